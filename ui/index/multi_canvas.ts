@@ -1,0 +1,292 @@
+// The multi-image canvas: several captures laid out on one free, growing canvas with free shapes.
+// There is no document here; the shapes are the state and are read out only for an upload.
+import Konva from "konva";
+import type { KonvaEventObject } from "konva/lib/Node";
+import type { Point } from "./annotation";
+import { ARROW_HEAD, MULTI_DEFAULT_COLOR, MULTI_FONT_SIZE, PLACEHOLDER_TEXT, type ToolId } from "./defaults";
+import { DrawGesture } from "./draw_gesture";
+import {
+  canvasAnnotation,
+  type CanvasLayout,
+  canvasPosition,
+  type CanvasShape,
+  type GroupBox,
+  gridPlacement,
+  grownStageSize,
+  initialStageSize,
+} from "./grid";
+import { MultiImageToolbar } from "./multi_toolbar";
+import { isTextField } from "./keyboard";
+import { editTextShape } from "./text_shape_edit";
+
+export interface SourceImage {
+  /** Displayable URL of the PNG. */
+  url: string;
+}
+
+const CANVAS_BACKGROUND = "#0d1117";
+const EXPORT_PIXEL_RATIO = 2;
+const CORNER_RADIUS = 4;
+const CAPTION_OFFSET = 6;
+const CAPTION_SIZE = 11;
+const CAPTION_COLOR = "#9e9e9e";
+const CORNER_ANCHORS = ["top-left", "top-right", "bottom-left", "bottom-right"];
+
+type DrawnShape = Konva.Arrow | Konva.Rect | Konva.Text;
+
+export class MultiImageCanvas {
+  /** Settles once every source image has loaded or failed. */
+  readonly ready: Promise<void>;
+
+  private readonly stage: Konva.Stage;
+  private readonly background: Konva.Rect;
+  private readonly images: Konva.Layer;
+  private readonly annotations: Konva.Layer;
+  private readonly handles: Konva.Transformer;
+  private readonly toolbar: MultiImageToolbar;
+  private tool: ToolId = "select";
+  private color = MULTI_DEFAULT_COLOR;
+  private strokeWidth = 2;
+  private gesture: DrawGesture | null = null;
+
+  constructor(
+    private readonly container: HTMLDivElement,
+    toolbarContainer: HTMLElement,
+    private readonly sources: readonly SourceImage[],
+  ) {
+    container.replaceChildren();
+    container.classList.add("multi-canvas");
+    const size = initialStageSize({ width: container.clientWidth, height: container.clientHeight });
+    this.stage = new Konva.Stage({ container, ...size });
+    const backgroundLayer = new Konva.Layer();
+    this.background = new Konva.Rect({ x: 0, y: 0, ...size, fill: CANVAS_BACKGROUND });
+    backgroundLayer.add(this.background);
+    this.images = new Konva.Layer();
+    this.annotations = new Konva.Layer();
+    this.handles = new Konva.Transformer({ rotateEnabled: true, enabledAnchors: CORNER_ANCHORS, keepRatio: true });
+    this.annotations.add(this.handles);
+    this.stage.add(backgroundLayer, this.images, this.annotations);
+
+    this.toolbar = new MultiImageToolbar(toolbarContainer, {
+      onToolChange: (tool) => this.setTool(tool),
+      onColorChange: (color) => (this.color = color),
+      onStrokeWidthChange: (width) => (this.strokeWidth = width),
+      onDelete: () => this.deleteSelected(),
+    });
+
+    this.stage.on("mousedown touchstart", () => this.onPress());
+    this.stage.on("mousemove touchmove", () => {
+      const at = this.stage.getPointerPosition();
+      if (this.gesture && at) this.gesture.move(at);
+    });
+    this.stage.on("click tap", (e) => this.onClick(e));
+    window.addEventListener("mouseup", this.onRelease);
+    window.addEventListener("touchend", this.onRelease);
+    window.addEventListener("keydown", this.onKeyDown);
+    new ResizeObserver(() => this.grow()).observe(container);
+
+    this.ready = Promise.all(sources.map((source, i) => this.loadImage(source, i, size.width))).then(() => this.grow());
+  }
+
+  /** The whole canvas at twice its size, shapes included. */
+  exportComposite(): string {
+    this.handles.nodes([]);
+    return this.stage.toDataURL({ pixelRatio: EXPORT_PIXEL_RATIO });
+  }
+
+  exportBackground(): string {
+    return this.exportComposite();
+  }
+
+  getCanvasLayout(): CanvasLayout {
+    const imagePositions = this.sources.map((_, i) => {
+      const group = this.images.findOne<Konva.Group>(`.image-group-${i}`);
+      return canvasPosition(group ? this.groupBox(group) : null);
+    });
+    const canvasAnnotations = this.drawnShapes().map((shape) => canvasAnnotation(this.canvasShape(shape)));
+    return { imagePositions, canvasAnnotations };
+  }
+
+  private loadImage(source: SourceImage, index: number, stageWidth: number): Promise<void> {
+    return new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => {
+        this.addImageGroup(image, index, stageWidth);
+        resolve();
+      };
+      // An image that cannot be shown gets no group; the layout reports the fallback for it.
+      image.onerror = () => resolve();
+      image.src = source.url;
+    });
+  }
+
+  private addImageGroup(image: HTMLImageElement, index: number, stageWidth: number): void {
+    const place = gridPlacement(index, this.sources.length, stageWidth, { width: image.naturalWidth, height: image.naturalHeight });
+    const { width, height } = place;
+    const group = new Konva.Group({ x: place.x, y: place.y, name: `image-group-${index}`, draggable: this.tool === "select" || this.tool === "text" });
+    group.add(
+      // The shadow needs something opaque to fall from; the image covers it completely.
+      new Konva.Rect({
+        width,
+        height,
+        fill: CANVAS_BACKGROUND,
+        cornerRadius: CORNER_RADIUS,
+        shadowColor: "black",
+        shadowBlur: 12,
+        shadowOffset: { x: 0, y: 4 },
+        shadowOpacity: 0.4,
+      }),
+      new Konva.Image({ image, x: 0, y: 0, width, height, cornerRadius: CORNER_RADIUS }),
+      new Konva.Text({ text: `Image ${index + 1}`, x: 0, y: height + CAPTION_OFFSET, width, align: "center", fontSize: CAPTION_SIZE, fill: CAPTION_COLOR }),
+    );
+    group.on("click tap", () => this.select(group));
+    group.on("dragend transformend", () => this.grow());
+    this.images.add(group);
+    this.images.batchDraw();
+  }
+
+  private groupBox(group: Konva.Group): GroupBox {
+    const image = group.findOne<Konva.Image>("Image");
+    return {
+      x: group.x(),
+      y: group.y(),
+      imageWidth: image?.width() ?? 0,
+      imageHeight: image?.height() ?? 0,
+      scaleX: group.scaleX(),
+      scaleY: group.scaleY(),
+    };
+  }
+
+  private drawnShapes(): DrawnShape[] {
+    return this.annotations.getChildren((node) => node !== this.handles) as DrawnShape[];
+  }
+
+  private canvasShape(shape: DrawnShape): CanvasShape {
+    const base = { id: shape.id(), x: shape.x(), y: shape.y() };
+    if (shape instanceof Konva.Arrow) {
+      return { kind: "arrow", ...base, points: shape.points(), stroke: String(shape.stroke()), fill: String(shape.fill()), strokeWidth: shape.strokeWidth() };
+    }
+    if (shape instanceof Konva.Text) {
+      return { kind: "text", ...base, text: shape.text(), fill: String(shape.fill()), fontSize: shape.fontSize() };
+    }
+    return { kind: "rect", ...base, width: shape.width(), height: shape.height(), stroke: String(shape.stroke()), strokeWidth: shape.strokeWidth() };
+  }
+
+  /** Keeps every item reachable: the stage covers the container and grows past the furthest item. */
+  private grow(): void {
+    const groups = this.images.getChildren().map((g) => this.groupBox(g as Konva.Group));
+    const shapes = this.drawnShapes().map((s) => s.getClientRect({ relativeTo: this.stage }));
+    const size = grownStageSize({ width: this.container.clientWidth, height: this.container.clientHeight }, groups, shapes);
+    if (size.width === this.stage.width() && size.height === this.stage.height()) return;
+    this.stage.size(size);
+    this.background.size(size);
+  }
+
+  private select(node: Konva.Node): void {
+    this.handles.nodes([node]);
+    this.annotations.batchDraw();
+  }
+
+  private setTool(tool: ToolId): void {
+    this.tool = tool;
+    if (tool !== "select") {
+      this.handles.nodes([]);
+      this.annotations.batchDraw();
+    }
+    // With a drawing tool a press on an image or a shape draws instead of dragging it.
+    const draggable = tool === "select" || tool === "text";
+    for (const node of [...this.images.getChildren(), ...this.drawnShapes()]) node.draggable(draggable);
+  }
+
+  private onPress(): void {
+    const start = this.stage.getPointerPosition();
+    if (!start || (this.tool !== "arrow" && this.tool !== "rect")) return;
+    this.gesture = new DrawGesture(this.tool, start, this.annotations, { color: this.color, strokeWidth: this.strokeWidth, head: ARROW_HEAD });
+  }
+
+  private readonly onRelease = (): void => {
+    const gesture = this.gesture;
+    if (!gesture) return;
+    this.gesture = null;
+    const end = gesture.finish(this.stage.getPointerPosition());
+    if (!end) return;
+    this.addShape(gesture.tool === "arrow" ? this.arrowShape(gesture.start, end) : this.rectShape(gesture.start, end));
+    this.grow();
+    this.setTool("select");
+    this.toolbar.setActiveTool("select");
+  };
+
+  private arrowShape(start: Point, end: Point): Konva.Arrow {
+    return new Konva.Arrow({
+      x: start.x,
+      y: start.y,
+      points: [0, 0, end.x - start.x, end.y - start.y],
+      stroke: this.color,
+      fill: this.color,
+      strokeWidth: this.strokeWidth,
+      pointerLength: ARROW_HEAD,
+      pointerWidth: ARROW_HEAD,
+    });
+  }
+
+  private rectShape(start: Point, end: Point): Konva.Rect {
+    return new Konva.Rect({
+      x: Math.min(start.x, end.x),
+      y: Math.min(start.y, end.y),
+      width: Math.abs(end.x - start.x),
+      height: Math.abs(end.y - start.y),
+      stroke: this.color,
+      fill: "transparent",
+      strokeWidth: this.strokeWidth,
+    });
+  }
+
+  private addShape(shape: DrawnShape): void {
+    shape.draggable(this.tool === "select" || this.tool === "text");
+    const node: Konva.Shape = shape;
+    node.on("click tap", () => this.select(shape));
+    node.on("dragend transformend", () => this.grow());
+    this.annotations.add(shape);
+    this.handles.moveToTop();
+    this.annotations.batchDraw();
+  }
+
+  private onClick(e: KonvaEventObject<MouseEvent | TouchEvent>): void {
+    const onEmpty = e.target === this.stage || e.target === this.background;
+    if (!onEmpty) return;
+    if (this.tool === "text") {
+      const at = this.stage.getPointerPosition();
+      if (at) this.addText(at);
+    } else if (this.tool === "select") {
+      this.handles.nodes([]);
+      this.annotations.batchDraw();
+    }
+  }
+
+  private addText(at: Point): void {
+    const text = new Konva.Text({ x: at.x, y: at.y, text: PLACEHOLDER_TEXT, fontSize: MULTI_FONT_SIZE, fill: this.color });
+    text.on("dblclick dbltap", () => this.editText(text));
+    this.addShape(text);
+  }
+
+  private editText(shape: Konva.Text): void {
+    // Only the shape changes here: the canvas keeps no document.
+    editTextShape(shape, "canvas", { onCommit: () => {}, onSettled: () => {} });
+  }
+
+  private deleteSelected(): boolean {
+    const held = this.handles.nodes();
+    if (held.length === 0) return false;
+    this.handles.nodes([]);
+    for (const node of held) node.destroy();
+    this.images.batchDraw();
+    this.annotations.batchDraw();
+    this.grow();
+    return true;
+  }
+
+  private readonly onKeyDown = (e: KeyboardEvent): void => {
+    if ((e.key !== "Delete" && e.key !== "Backspace") || isTextField(e.target)) return;
+    if (this.deleteSelected()) e.preventDefault();
+  };
+}

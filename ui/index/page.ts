@@ -1,0 +1,138 @@
+// The editor page around the scene: which capture it shows and how it gets it. The openers store
+// the capture in the core's hand-off slot, open this page, and announce it with "capture-ready".
+import { type AnnotationDocument, parseAnnotationDocument } from "./annotation";
+import type { ExportResult } from "./capture_scene";
+import type { CanvasLayout } from "./grid";
+
+/** The fields of a capture record the editor uses. */
+export interface EditorRecord {
+  id: string;
+  filepath: string;
+  annotations_json: string | null;
+  uploaded_media_id: string | null;
+}
+
+export interface SceneHandle {
+  exportComposite(): void;
+  exportBackground(): string | null;
+  destroy(): void;
+}
+
+export interface CanvasHandle {
+  exportComposite(): string;
+  exportBackground(): string;
+  getCanvasLayout(): CanvasLayout;
+}
+
+export interface SourceImageState {
+  bytes: Uint8Array;
+  url: string;
+  annotations: AnnotationDocument;
+}
+
+export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
+  getCapture(id: string): Promise<R | null>;
+  getPendingCapture(): Promise<Uint8Array | null>;
+  getMultiPending(): Promise<Uint8Array[]>;
+  bytesToDataUrl(bytes: Uint8Array): string;
+  revokeUrl(url: string): void;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  createScene(imageUrl: string, initialDocument: AnnotationDocument, onExport: (result: ExportResult) => void, onSaveRequest: () => void): SceneHandle;
+  createCanvas(sources: readonly SourceImageState[]): CanvasHandle;
+  refreshSyncPill(record: R | null): void;
+  saveCaptureLocally(): void;
+  wait(ms: number): Promise<void>;
+}
+
+export const PENDING_POLLS = 5;
+export const PENDING_POLL_INTERVAL_MS = 200;
+
+export class EditorPage<R extends EditorRecord = EditorRecord> {
+  readonly captureId: string | null;
+  readonly isMulti: boolean;
+  record: R | null = null;
+  scene: SceneHandle | null = null;
+  lastExport: ExportResult | null = null;
+  sources: SourceImageState[] = [];
+  canvas: CanvasHandle | null = null;
+  private sceneUrl: string | null = null;
+
+  constructor(
+    search: string,
+    private readonly deps: EditorPageDeps<R>,
+  ) {
+    const params = new URLSearchParams(search);
+    this.captureId = params.get("captureId") || null;
+    this.isMulti = params.get("mode") === "multi";
+  }
+
+  start(): void {
+    this.deps.listen("capture-ready", (payload) => {
+      // Every editor window hears every announcement. One that already shows its capture keeps it,
+      // so it cannot take the capture meant for the window being opened.
+      if (this.scene || this.canvas) return;
+      const multi = typeof payload === "object" && payload !== null && (payload as { multi?: unknown }).multi === true;
+      void (this.isMulti || multi ? this.loadCanvas() : this.loadCapture());
+    });
+    void (this.isMulti ? this.loadCanvas() : this.loadCapture());
+  }
+
+  async loadCapture(): Promise<void> {
+    if (this.captureId && !this.record) {
+      try {
+        this.record = await this.deps.getCapture(this.captureId);
+      } catch (error) {
+        console.error("Failed to load capture record:", error);
+      }
+    }
+    this.deps.refreshSyncPill(this.record);
+    for (let attempt = 0; attempt < PENDING_POLLS; attempt++) {
+      if (attempt > 0) await this.deps.wait(PENDING_POLL_INTERVAL_MS);
+      // A load running beside this one may have shown the capture meanwhile; asking again could
+      // only take a capture meant for another window.
+      if (this.scene) return;
+      const bytes = await this.takePending();
+      if (bytes && bytes.length > 0) {
+        this.showCapture(bytes);
+        return;
+      }
+    }
+  }
+
+  async loadCanvas(): Promise<void> {
+    let images: Uint8Array[];
+    try {
+      images = await this.deps.getMultiPending();
+    } catch (error) {
+      console.error("Failed to load pending images:", error);
+      return;
+    }
+    if (images.length === 0) return;
+    this.sources = images.map((bytes) => ({ bytes, url: this.deps.bytesToDataUrl(bytes), annotations: [] }));
+    this.canvas = this.deps.createCanvas(this.sources);
+  }
+
+  private async takePending(): Promise<Uint8Array | null> {
+    try {
+      return await this.deps.getPendingCapture();
+    } catch (error) {
+      console.error("Failed to read pending capture:", error);
+      return null;
+    }
+  }
+
+  private showCapture(bytes: Uint8Array): void {
+    const url = this.deps.bytesToDataUrl(bytes);
+    this.scene?.destroy();
+    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
+    this.sceneUrl = url;
+    this.lastExport = null;
+    const initial = parseAnnotationDocument(this.record?.annotations_json);
+    this.scene = this.deps.createScene(
+      url,
+      initial,
+      (result) => (this.lastExport = result),
+      () => this.deps.saveCaptureLocally(),
+    );
+  }
+}
