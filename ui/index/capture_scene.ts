@@ -89,9 +89,10 @@ export class CaptureScene {
     const b = this.built;
     if (!b) return;
     // The handles stay off the picture, but the selection survives the export.
-    b.handles.visible(false);
+    const holding = b.handles.nodes().length > 0;
+    if (holding) b.handles.visible(false);
     const dataUrl = b.stage.toDataURL(exportArea(b.image, b.scale));
-    b.handles.visible(true);
+    if (holding) b.handles.visible(true);
     this.onExport({ dataUrl, document: this.history.current() });
   }
 
@@ -157,6 +158,8 @@ export class CaptureScene {
 
     this.rebuild(this.history.current());
     this.sync();
+    // Lets the benchmarks measure how long a capture takes to appear.
+    performance.mark("capture-shown");
   }
 
   /** Draws the document afresh. A selection whose record is gone is dropped; one still there keeps its handles. */
