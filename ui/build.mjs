@@ -24,6 +24,17 @@ await build({
   logLevel: "warning",
 });
 
+// The link handler is injected into every page by the shell, before the page's own scripts.
+await build({
+  entryPoints: [join(here, "shared", "injected.ts")],
+  outfile: join(out, "injected.js"),
+  bundle: true,
+  format: "iife",
+  target: "es2022",
+  minify: true,
+  logLevel: "warning",
+});
+
 for (const page of pages) {
   cpSync(join(here, page, `${page}.html`), join(out, `${page}.html`));
   for (const file of readdirSync(join(here, page))) {

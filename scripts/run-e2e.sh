@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests: the real program on private Xvfb desktops, driven through WebDriver.
+# Usage: run-e2e.sh [BUILD_DIR] [TEST_FILE…]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+shift || true
+files=("$@")
+if [ ${#files[@]} -eq 0 ]; then
+  mapfile -t files < <(find "$root/tests/e2e" -name '*.test.mjs' -not -path '*/node_modules/*' | sort)
+fi
+export QV_BUILD_DIR="$build"
+# No test may reach the machine's own session bus or display.
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+exec node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"

@@ -1,0 +1,163 @@
+// Opening editor windows the way the capture controller does, and driving them with real input.
+import { App } from "./harness/app.mjs";
+
+export const KEY = { control: "\uE009", shift: "\uE008", enter: "\uE007", escape: "\uE00C", backspace: "\uE003", delete: "\uE017", end: "\uE010" };
+
+export async function launchAtToolbar(desktop) {
+  const app = await App.launch(desktop);
+  await app.switchToPage("toolbar.html");
+  await app.waitForPageReady();
+  return app;
+}
+
+// Runs in a page: a deterministic picture of the given size as PNG bytes (a gradient under a grid,
+// so a shifted or stretched copy would differ).
+export const PAINT_CAPTURE = `
+  async function paintCapture(w, h, seed) {
+    const canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const ctx = canvas.getContext("2d");
+    const g = ctx.createLinearGradient(0, 0, w, h);
+    g.addColorStop(0, seed % 2 ? "#336699" : "#993366");
+    g.addColorStop(1, "#ffcc00");
+    ctx.fillStyle = g;
+    ctx.fillRect(0, 0, w, h);
+    ctx.fillStyle = "#000000";
+    for (let x = seed % 7; x < w; x += 37) ctx.fillRect(x, 0, 1, h);
+    for (let y = seed % 5; y < h; y += 23) ctx.fillRect(0, y, w, 1);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    return new Uint8Array(await blob.arrayBuffer());
+  }`;
+
+const CALL = `
+  async function call(path, args) {
+    const response = await fetch(location.origin + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
+    const text = await response.text();
+    if (response.status !== 200) throw new Error(path + ": " + text);
+    return JSON.parse(text);
+  }`;
+
+let windowCounter = 0;
+
+/**
+ * From the toolbar page: stores a capture of `width` × `height` in the hand-off slot, optionally
+ * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
+ * Leaves the driver on the new editor window once its scene is built.
+ */
+export async function openEditor(app, { width, height, annotations = undefined, record = true, pending = true, seed = 1 }) {
+  await app.switchToPage("toolbar.html");
+  const label = `editor-${++windowCounter}`;
+  const opened = await app.driver.execute(
+    `${PAINT_CAPTURE}${CALL}
+     const [w, h, annotationsJson, withRecord, withPending, label, seed] = arguments;
+     const bytes = await paintCapture(w, h, seed);
+     const data = Array.from(bytes);
+     let id = null;
+     if (withRecord) id = (await call("/ipc/create_capture_from_bytes", { pngBytes: data, width: w, height: h, annotationsJson })).id;
+     if (withPending) await call("/ipc/set_pending_capture", { data });
+     const url = id ? "index.html?captureId=" + encodeURIComponent(id) : "index.html";
+     await call("/shell/window_create", { label, url, title: "Quorvix — Annotate", width: 900, height: 700, center: true });
+     setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { captureId: id } }), 300);
+     return { id, url, label };`,
+    [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed],
+  );
+  await app.switchToPage(opened.url);
+  await app.waitForPageReady();
+  if (pending) await waitForScene(app);
+  return opened;
+}
+
+export async function waitForScene(app) {
+  await app.desktop.waitFor(
+    async () => (await app.driver.execute("const s = window.quorvixEditor?.scene; return s ? s.ready : false")) === true,
+    "the editor to show its capture",
+  );
+}
+
+/** Opens a multi-image editor on captures of the given sizes and waits until every image is placed. */
+export async function openMultiEditor(app, sizes) {
+  await app.switchToPage("toolbar.html");
+  const label = `multi-editor-${++windowCounter}`;
+  await app.driver.execute(
+    `${PAINT_CAPTURE}${CALL}
+     const [sizes, label] = arguments;
+     const images = [];
+     for (const [i, [w, h]] of sizes.entries()) images.push(Array.from(await paintCapture(w, h, i)));
+     await call("/ipc/set_multi_pending", { images });
+     await call("/shell/window_create", { label, url: "index.html?mode=multi", title: "Quorvix — " + sizes.length + " Images", width: 1100, height: 800, center: true });
+     setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { multi: true } }), 300);
+     return null;`,
+    [sizes, label],
+  );
+  await app.switchToPage("index.html?mode=multi");
+  await app.waitForPageReady();
+  await app.desktop.waitFor(
+    async () => (await app.driver.execute("return window.Konva?.stages[0] ? Konva.stages[0].children[1].children.length : 0")) === sizes.length,
+    "the images on the canvas",
+  );
+}
+
+/** Top-left of the stage in the page's viewport. */
+export async function stageOrigin(app) {
+  return app.driver.execute("const r = Konva.stages[0].container().getBoundingClientRect(); return { x: r.left, y: r.top };");
+}
+
+const mouse = (actions) => ({ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions });
+const at = (origin, p) => ({ type: "pointerMove", origin: "viewport", x: Math.round(origin.x + p.x), y: Math.round(origin.y + p.y), duration: 0 });
+
+/** Presses at `from` (stage points), moves through `steps` intermediate points to `to`, releases. */
+export async function drag(app, from, to, steps = 5) {
+  const origin = await stageOrigin(app);
+  const moves = [];
+  for (let i = 1; i <= steps; i++) moves.push(at(origin, { x: from.x + ((to.x - from.x) * i) / steps, y: from.y + ((to.y - from.y) * i) / steps }));
+  await app.driver.actions([mouse([at(origin, from), { type: "pointerDown", button: 0 }, ...moves, { type: "pointerUp", button: 0 }])]);
+  await app.driver.releaseActions();
+}
+
+export async function click(app, p, count = 1) {
+  const origin = await stageOrigin(app);
+  const clicks = [];
+  for (let i = 0; i < count; i++) clicks.push({ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
+  await app.driver.actions([mouse([at(origin, p), ...clicks])]);
+  await app.driver.releaseActions();
+}
+
+/** Presses keys in order and releases them in reverse: keys(app, KEY.control, "z"). */
+export async function keys(app, ...values) {
+  const down = values.map((value) => ({ type: "keyDown", value }));
+  const up = [...values].reverse().map((value) => ({ type: "keyUp", value }));
+  await app.driver.actions([{ type: "key", id: "keyboard", actions: [...down, ...up] }]);
+  await app.driver.releaseActions();
+}
+
+export async function typeText(app, text) {
+  const actions = [];
+  for (const ch of text) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+  await app.driver.actions([{ type: "key", id: "keyboard", actions }]);
+  await app.driver.releaseActions();
+}
+
+export async function pickTool(app, title) {
+  await app.driver.click(await app.driver.find(`#toolbar-container button[title="${title}"]`));
+}
+
+/** The drawn shapes of the annotation layer, in stage points. */
+export function shapes(app) {
+  return app.driver.execute(`
+    const layer = Konva.stages[0].children[Konva.stages[0].children.length - 1];
+    return layer.children.filter((n) => n.className !== "Transformer").map((n) => ({
+      kind: n.className, id: n.id(), x: n.x(), y: n.y(), visible: n.visible(),
+      width: n.width(), height: n.height(), text: n.className === "Text" ? n.text() : null,
+      points: n.className === "Arrow" ? n.points() : null, strokeWidth: n.strokeWidth(),
+    }));`);
+}
+
+/** The current annotation document, read through an export as the page's actions do. */
+export function currentDocument(app) {
+  return app.driver.execute("window.quorvixEditor.scene.exportComposite(); return window.quorvixEditor.lastExport.document;");
+}
+
+export function fitScale(app) {
+  return app.driver.execute("const img = Konva.stages[0].children[0].children[0]; return img.width() / img.image().naturalWidth;");
+}

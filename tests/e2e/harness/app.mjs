@@ -1,0 +1,151 @@
+// Starts the real program on a test desktop, with its own home folder, and attaches a WebDriver
+// session (WebKitWebDriver) to its web views.
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { WebDriver } from "./webdriver.mjs";
+import { waitFor } from "./desktop.mjs";
+
+const repository = resolve(import.meta.dirname, "..", "..", "..");
+export const buildDir = resolve(process.env.QV_BUILD_DIR ?? join(repository, "build"));
+export const binary = join(buildDir, "src", "quorvix-vidirir");
+export const dataFolderName = "com.quorvix.Quorvix-Vidirir";
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+/** A fresh home for one program: its data folder, runtime folder and environment. */
+export function makeHome(desktop, { settings } = {}) {
+  const home = mkdtempSync(join(desktop.root, "home-"));
+  const runtimeDir = join(home, ".runtime");
+  mkdirSync(runtimeDir, { mode: 0o700 });
+  const dataDir = join(home, ".local", "share", dataFolderName);
+  if (settings !== undefined) {
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(join(dataDir, "settings.json"), typeof settings === "string" ? settings : JSON.stringify(settings, null, 2));
+  }
+  return {
+    home,
+    dataDir,
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, ".local", "share"),
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_RUNTIME_DIR: runtimeDir,
+    },
+  };
+}
+
+export class App {
+  constructor(desktop, home, child) {
+    this.desktop = desktop;
+    this.home = home;
+    this.child = child;
+    this.stdout = "";
+    this.stderr = "";
+    child.stdout.on("data", (chunk) => (this.stdout += chunk));
+    child.stderr.on("data", (chunk) => (this.stderr += chunk));
+    this.exited = new Promise((resolveExit) => child.on("exit", (code, signal) => resolveExit({ code, signal })));
+  }
+
+  /** Starts the program; with `driver` it is started for automation and a session is attached. */
+  static async launch(desktop, { home = makeHome(desktop), args = [], driver = true, env = {} } = {}) {
+    const inspectorPort = await freePort();
+    const child = spawn(binary, driver ? ["--automation", ...args] : args, {
+      env: { ...desktop.env, ...home.env, ...(driver ? { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` } : {}), ...env },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const app = new App(desktop, home, child);
+    if (driver) await app.attachDriver(inspectorPort);
+    return app;
+  }
+
+  async attachDriver(inspectorPort) {
+    const driverPort = await freePort();
+    this.driverProcess = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+      env: { ...this.desktop.env, ...this.home.env },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    this.driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
+    await waitFor(async () => (await fetch(`${this.driver.base}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver");
+    // The program opens its inspector server while it starts.
+    await waitFor(async () => {
+      await this.driver.startSession();
+      return true;
+    }, "a WebDriver session", 20000);
+  }
+
+  /** Switches the driver to the window showing `page` (e.g. "toolbar.html"); waits until it exists. */
+  async switchToPage(page, timeoutMs = 10000) {
+    let found = null;
+    await waitFor(async () => {
+      for (const handle of await this.driver.handles()) {
+        await this.driver.switchTo(handle);
+        const url = await this.driver.currentUrl();
+        if (url.startsWith(`quorvix-app://localhost/${page}`)) {
+          found = handle;
+          return true;
+        }
+      }
+      return false;
+    }, `a window showing ${page}`, timeoutMs);
+    return found;
+  }
+
+  /** Waits until the current page has loaded and its scripts ran. */
+  async waitForPageReady() {
+    await waitFor(async () => (await this.driver.execute("return document.readyState")) === "complete", "the page to load");
+  }
+
+  /** Calls a command from the current page through the pages' own transport. */
+  invoke(command, args = {}) {
+    return this.driver.execute(
+      `const [command, args] = arguments;
+       return fetch(location.origin + "/ipc/" + command, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
+         .then(async (r) => ({ status: r.status, body: JSON.parse(await r.text()) }));`,
+      [command, args],
+    );
+  }
+
+  async stop() {
+    if (this.driver) await this.driver.endSession();
+    this.driverProcess?.kill("SIGTERM");
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.kill("SIGTERM");
+      const timeout = sleep(5000).then(() => "timeout");
+      if ((await Promise.race([this.exited, timeout])) === "timeout") this.child.kill("SIGKILL");
+    }
+    return this.exited;
+  }
+}
+
+/** Runs the program once more (a second start) and answers its exit status and output. */
+export function runOnce(desktop, home, args = [], { timeoutMs = 10000 } = {}) {
+  return new Promise((resolveRun, reject) => {
+    const child = spawn(binary, args, { env: { ...desktop.env, ...home.env }, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`the program did not exit: ${stderr}`));
+    }, timeoutMs);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolveRun({ code, stdout, stderr });
+    });
+  });
+}
