@@ -6,6 +6,7 @@
 #include <spng.h>
 #include <webp/decode.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -81,6 +82,14 @@ const char* pixbuf_type_name(ImageFormat format)
     }
 }
 
+std::size_t bmp_pixel_offset(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 14)
+        return SIZE_MAX;
+    return std::size_t{bytes[10]} | std::size_t{bytes[11]} << 8 | std::size_t{bytes[12]} << 16
+        | std::size_t{bytes[13]} << 24;
+}
+
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
 };
@@ -122,12 +131,16 @@ DecodeOutcome rgba_from_pixbuf(GdkPixbuf* pixbuf)
 
 DecodeOutcome decode_with_pixbuf(ImageFormat format, std::span<const std::uint8_t> bytes)
 {
-    // The header tells the size before the codec allocates anything for the pixels.
+    // Our own reader checks the header before the codec allocates anything for the pixels; a header
+    // it cannot read is not handed on.
     const SizeProbe probe = probe_image_size(format, bytes);
-    if (probe.probe == Probe::Found) {
-        if (auto refused = size_error(probe.size.width, probe.size.height))
-            return failure(*refused);
-    }
+    if (probe.probe != Probe::Found)
+        return failure(probe.probe == Probe::Truncated ? "The image data ends inside its header" : "The image header is damaged");
+    if (auto refused = size_error(probe.size.width, probe.size.height))
+        return failure(*refused);
+    // GdkPixbuf buffers a BMP up to its pixel data, wherever the header says that starts.
+    if (format == ImageFormat::Bmp && bmp_pixel_offset(bytes) > bytes.size())
+        return failure("The image data ends before its pixels");
 
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new_with_type(pixbuf_type_name(format), &error));
