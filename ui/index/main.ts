@@ -1,6 +1,6 @@
 // The editor page: wires the page logic to the core's commands, the shell's events and the scenes.
 import { bytesToDataUrl, getCapture, getMultiPending, getPendingCapture, type CaptureRecord } from "../shared/commands";
-import { listen } from "./events";
+import { listen } from "../shared/shell";
 import { CaptureScene } from "./capture_scene";
 import { MultiImageCanvas } from "./multi_canvas";
 import { EditorPage } from "./page";
