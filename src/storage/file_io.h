@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// Replaces the file's whole content so that a crash leaves either the old or the new content,
+// never a mix: the text goes to a new file in the same folder, is flushed to the disk, and is
+// renamed over the target. The error is the system's description.
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                                     std::string_view content);
+
+// The whole file as UTF-8 text. The error is the system's description, or "stream did not
+// contain valid UTF-8".
+[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
+// Whether the file system can describe the path at all (stat succeeds).
+[[nodiscard]] bool has_metadata(const std::filesystem::path& path);
+
+}  // namespace storage
