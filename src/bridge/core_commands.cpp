@@ -1,0 +1,11 @@
+#include "bridge/core_commands.h"
+
+namespace bridge {
+
+void register_core_commands(CommandTable& table, CaptureState& state)
+{
+    register_handoff_commands(table, state);
+    register_settings_commands(table);
+}
+
+}  // namespace bridge
