@@ -143,6 +143,11 @@ std::expected<void, std::string> Statement::run()
     }
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
 std::string Statement::type_error(int column, std::string_view expected) const
 {
     const char* name = sqlite3_column_name(m_stmt, column);

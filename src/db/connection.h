@@ -56,6 +56,8 @@ public:
     [[nodiscard]] std::expected<bool, std::string> step();
     // Steps a statement that yields no rows through to its end.
     [[nodiscard]] std::expected<void, std::string> run();
+    // Makes the statement ready to run again; its parameters keep their values until bound anew.
+    void reset();
 
     [[nodiscard]] std::expected<std::string, std::string> text(int column) const;
     [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(int column) const;

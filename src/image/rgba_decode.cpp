@@ -82,12 +82,30 @@ const char* pixbuf_type_name(ImageFormat format)
     }
 }
 
-std::size_t bmp_pixel_offset(std::span<const std::uint8_t> bytes)
+std::uint32_t le32_at(std::span<const std::uint8_t> bytes, std::size_t at)
 {
-    if (bytes.size() < 14)
-        return SIZE_MAX;
-    return std::size_t{bytes[10]} | std::size_t{bytes[11]} << 8 | std::size_t{bytes[12]} << 16
-        | std::size_t{bytes[13]} << 24;
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16
+        | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// GdkPixbuf sizes its buffers for a BMP from the header's offsets and counts before it sees the
+// data; a header whose numbers do not fit the file would make it reserve far more than the file holds.
+bool bmp_layout_fits(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 26)
+        return false;
+    const std::uint32_t pixel_offset = le32_at(bytes, 10);
+    if (pixel_offset > bytes.size())
+        return false;
+    if (le32_at(bytes, 14) < 40 || bytes.size() < 54)
+        return true;  // the small OS/2 header has no counts beyond the size
+    const std::uint32_t bits = std::uint32_t{bytes[28]} | std::uint32_t{bytes[29]} << 8;
+    const std::uint32_t compression = le32_at(bytes, 30);
+    const std::uint32_t image_size = le32_at(bytes, 34);
+    const std::uint32_t colours_used = le32_at(bytes, 46);
+    const bool known_compression = compression <= 3;
+    const bool palette_fits = bits > 8 ? colours_used <= 256 : colours_used <= (1u << bits);
+    return known_compression && palette_fits && image_size <= bytes.size() - pixel_offset;
 }
 
 struct GObjectUnref {
@@ -138,9 +156,8 @@ DecodeOutcome decode_with_pixbuf(ImageFormat format, std::span<const std::uint8_
         return failure(probe.probe == Probe::Truncated ? "The image data ends inside its header" : "The image header is damaged");
     if (auto refused = size_error(probe.size.width, probe.size.height))
         return failure(*refused);
-    // GdkPixbuf buffers a BMP up to its pixel data, wherever the header says that starts.
-    if (format == ImageFormat::Bmp && bmp_pixel_offset(bytes) > bytes.size())
-        return failure("The image data ends before its pixels");
+    if (format == ImageFormat::Bmp && !bmp_layout_fits(bytes))
+        return failure("The image header does not match its data");
 
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new_with_type(pixbuf_type_name(format), &error));
