@@ -113,6 +113,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   private async takePending(): Promise<Uint8Array | null> {
+    // With the scene's "capture-shown" mark this times a capture from the slot to the screen.
+    performance.mark("pending-capture-asked");
     try {
       return await this.deps.getPendingCapture();
     } catch (error) {
