@@ -27,21 +27,19 @@ interface Timing {
   best: number;
 }
 
-// The baseline and our codec run alternately, so garbage one leaves behind (the baseline makes
-// millions of numbers) is as likely to be collected during the other's run as during its own.
-async function timePair(baseline: () => number, ours: () => number): Promise<[Timing, Timing]> {
-  const times: [number[], number[]] = [[], []];
+// One untimed run first so the engine has compiled the code, then the timed runs back to back.
+// The best run shows the cost without garbage collection; the median includes its fair share.
+async function time(run: () => number): Promise<Timing> {
+  sink = (sink + run()) | 0;
+  const times: number[] = [];
   for (let k = 0; k < RUNS; k++) {
-    [baseline, ours].forEach((run, which) => {
-      const start = performance.now();
-      sink = (sink + run()) | 0;
-      times[which].push(performance.now() - start);
-    });
     // Give the page's event loop (and a WebDriver script timeout) a breath between runs.
     await new Promise((resolve) => setTimeout(resolve, 0));
+    const start = performance.now();
+    sink = (sink + run()) | 0;
+    times.push(performance.now() - start);
   }
-  const summary = (values: number[]): Timing => ({ median: median(values), best: Math.min(...values) });
-  return [summary(times[0]), summary(times[1])];
+  return { median: median(times), best: Math.min(...times) };
 }
 
 function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
@@ -53,7 +51,7 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 function line(label: string, t: Timing): string {
   const mibs = SIZE / (1024 * 1024) / (t.median / 1000);
   const figures = `${t.median.toFixed(1).padStart(7)} ms ${mibs.toFixed(1).padStart(7)} MiB/s`;
-  return `${label.padEnd(36)} ${figures}   (best ${t.best.toFixed(1)} ms)`;
+  return `${label.padEnd(38)} ${figures}   (best ${t.best.toFixed(1)} ms)`;
 }
 
 function ratio(baseline: Timing, ours: Timing): string {
@@ -71,23 +69,27 @@ export async function runCodecBench(): Promise<string> {
     return "codec bench: the codec's output differs from JSON's; not timed";
   }
 
-  const [baselineEncode, ourEncode] = await timePair(
-    () => JSON.stringify(Array.from(bytes)).length,
-    () => encodeByteArray(bytes).length,
+  const baselineEncode = await time(() => JSON.stringify(Array.from(bytes)).length);
+  const ourEncode = await time(() => encodeByteArray(bytes).length);
+  const baselineDecode = await time(() => Uint8Array.from(JSON.parse(asText) as number[]).length);
+  // What response.json() would add: our decoder starts from the reply's bytes, this baseline from
+  // a string that someone had to decode first.
+  const utf8Decoder = new TextDecoder();
+  const baselineFromReply = await time(
+    () => Uint8Array.from(JSON.parse(utf8Decoder.decode(asUtf8)) as number[]).length,
   );
-  const [baselineDecode, ourDecode] = await timePair(
-    () => Uint8Array.from(JSON.parse(asText) as number[]).length,
-    () => decodeByteArray(asUtf8)?.length ?? 0,
-  );
+  const ourDecode = await time(() => decodeByteArray(asUtf8)?.length ?? 0);
 
   return [
-    `byte-array codec, ${SIZE} random bytes (${asUtf8.length} bytes of JSON), median of ${RUNS} runs each, alternating`,
+    `byte-array codec, ${SIZE} random bytes (${asUtf8.length} bytes of JSON), median of ${RUNS} runs after a warm-up`,
     line("encode: JSON.stringify(Array.from)", baselineEncode),
     line("encode: encodeByteArray", ourEncode),
     `encode speed-up: ${ratio(baselineEncode, ourEncode)}`,
     line("decode: Uint8Array.from(JSON.parse)", baselineDecode),
+    line("decode: the same after TextDecoder", baselineFromReply),
     line("decode: decodeByteArray", ourDecode),
     `decode speed-up: ${ratio(baselineDecode, ourDecode)}`,
+    `decode speed-up, both from the reply bytes: ${ratio(baselineFromReply, ourDecode)}`,
     `(checksum ${sink})`,
   ].join("\n");
 }

@@ -1,6 +1,6 @@
 // Byte arrays cross the command bridge as JSON arrays of integers 0-255 in both directions, and
-// screenshots are megabytes. Building that text with JSON.stringify(Array.from(bytes)) or reading it
-// with JSON.parse creates millions of boxed numbers and strings, so both directions here work on the
+// screenshots are megabytes. JSON.stringify(Array.from(bytes)) and JSON.parse go through an array
+// of millions of numbers and a string of tens of megabytes, so both directions here work on the
 // UTF-8 bytes of the JSON text directly.
 
 /** A byte array the page owns: what the codec produces, usable as a Blob or fetch body as is. */
@@ -198,14 +198,12 @@ function skipSpace(text: Uint8Array, i: number): number {
   return i;
 }
 
-function describe(text: Uint8Array, i: number): string {
-  if (i >= text.length) return "end of input";
-  const c = text[i];
+function describe(c: number): string {
   return c >= 0x20 && c < 0x7f ? `"${String.fromCharCode(c)}"` : `byte 0x${c.toString(16).padStart(2, "0")}`;
 }
 
 function malformed(text: Uint8Array, i: number, expected: string): ByteCodecError {
-  const what = i >= text.length ? "the text ends" : `found ${describe(text, i)}`;
+  const what = i >= text.length ? "the text ends" : `found ${describe(text[i])}`;
   return new ByteCodecError(`expected ${expected} at offset ${i}, ${what}`);
 }
 
