@@ -128,15 +128,9 @@ private:
     // bracket, a fault), leaving m_pos at the start of an element.
     std::uint8_t* read_windows(std::uint8_t* cursor)
     {
-        // Masks keeping the last 0 to 7 bytes of a 64-bit word.
-        constexpr std::uint64_t keep_last[8] = {0,
-                                                0xFF00000000000000ULL,
-                                                0xFFFF000000000000ULL,
-                                                0xFFFFFF0000000000ULL,
-                                                0xFFFFFFFF00000000ULL,
-                                                0xFFFFFFFFFF000000ULL,
-                                                0xFFFFFFFFFFFF0000ULL,
-                                                0xFFFFFFFFFFFFFF00ULL};
+        // Masks keeping the last 0 to 3 bytes of a 64-bit word.
+        constexpr std::uint64_t keep_last[4] = {0, 0xFF00000000000000ULL, 0xFFFF000000000000ULL,
+                                                0xFFFFFF0000000000ULL};
         const char* const text = m_document.data();
         std::size_t element = m_pos;
         // Each element is read from the eight bytes before its comma, so the first elements
@@ -148,6 +142,10 @@ private:
             const std::uint64_t boundary = (m.comma << 1) | 1;
             const std::uint64_t next_is_digit = (m.digit >> 1) | (std::uint64_t{is_digit(text[element + 64])} << 63);
             if ((m.comma & boundary) != 0 || (m.zero & boundary & next_is_digit) != 0)
+                break;
+            // Four digits in a row are more than a byte. The window starts at an element, so no
+            // digits before it count; a run cut at the end is seen whole by the next window.
+            if ((m.digit & (m.digit << 1) & (m.digit << 2) & (m.digit << 3)) != 0)
                 break;
             // The capacity was counted up to the first closing bracket; never write past it,
             // whatever the text holds.
@@ -163,9 +161,9 @@ private:
                 // cleared, brought down to the digits' values in three bytes: hundreds, tens, ones.
                 std::uint64_t bytes = 0;
                 std::memcpy(&bytes, text + comma - 8, sizeof bytes);
-                const std::uint64_t digits = ((bytes & keep_last[length & 7]) >> 40) & 0x0F0F0F;
+                const std::uint64_t digits = ((bytes & keep_last[length & 3]) >> 40) & 0x0F0F0F;
                 // Read as a big-endian number the digits compare like the decimal values.
-                refused |= (length > 3) | (std::byteswap(digits) > 0x0205050000000000ULL);
+                refused |= std::byteswap(digits) > 0x0205050000000000ULL;
                 // One multiplication sums hundreds*100 + tens*10 + ones in bits 16 to 23; what
                 // the other partial products add lies below bit 16 or above bit 23.
                 *cursor++ = static_cast<std::uint8_t>((digits * 0x640A01) >> 16);
