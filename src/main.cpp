@@ -1,1 +1,121 @@
-int main() { return 0; }
+// The program's entry: one running instance per user, the GTK shell with its web views, the command
+// bridge, then the setup step and the event loop.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/deep_links.h"
+#include "app/startup.h"
+#include "app_config.h"
+#include "bridge/capture_state.h"
+#include "bridge/command_table.h"
+#include "bridge/core_commands.h"
+#include "json/json.h"
+#include "platform/linux/gtk_shell.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/x11_screen_access.h"
+
+namespace {
+
+using platform::linux_desktop::GtkShell;
+using platform::linux_desktop::SingleInstance;
+
+int fail_start(const std::string& cause) {
+    std::cerr << "error while running Quorvix Vidirir: " << cause << '\n';
+    return EXIT_FAILURE;
+}
+
+std::string current_directory() {
+    char* cwd = g_get_current_dir();
+    std::string folder{cwd};
+    g_free(cwd);
+    return folder;
+}
+
+std::string deep_link_payload(const std::vector<std::string>& urls) {
+    json::Value::Array items;
+    for (const auto& url : urls) items.emplace_back(url);
+    return json::write(json::Value{std::move(items)});
+}
+
+void quit_on_signal(int signal_number, GtkShell& shell) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->quit(EXIT_SUCCESS);
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto command_line = app::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (!command_line) {
+        std::cerr << "quorvix-vidirir: " << command_line.error() << "\n\n" << app::usage_text();
+        return 2;
+    }
+    if (command_line->action == app::CommandLine::Action::PrintVersion) {
+        std::cout << app_config::version << '\n';
+        return EXIT_SUCCESS;
+    }
+    if (command_line->action == app::CommandLine::Action::PrintHelp) {
+        std::cout << app::usage_text();
+        return EXIT_SUCCESS;
+    }
+    // Automation is allowed only for a start made by a WebDriver, which names its inspector server.
+    bool automation = command_line->automation && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+
+    auto instance = SingleInstance::acquire();
+    if (!instance) return fail_start(instance.error());
+    if (!instance->is_primary()) {
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        auto forwarded = instance->forward({.arguments = arguments, .working_directory = current_directory()});
+        return forwarded ? EXIT_SUCCESS : fail_start(forwarded.error());
+    }
+
+    if (!gtk_init_check(&argc, &argv)) return fail_start("cannot open the display");
+    g_set_prgname("quorvix-vidirir");
+    g_set_application_name(app_config::product_name);
+
+    bridge::CaptureState capture_state;
+    bridge::CommandTable commands;
+    bridge::register_core_commands(commands, capture_state);
+
+    auto shell = GtkShell::create({.commands = commands, .automation = automation});
+    if (!shell) return fail_start(shell.error());
+    GtkShell& desktop = **shell;
+    platform::linux_desktop::X11ScreenAccess screen_access;
+
+    std::string listen_error;
+    app::SetupContext setup{.shell = desktop, .screen_access = screen_access};
+    setup.subscribe_deep_links = [&] {
+        auto listening = instance->listen([&desktop](const SingleInstance::Launch& launch) {
+            // A start that carries quorvix: addresses is how the desktop delivers a deep link;
+            // any other start is a second launch.
+            auto line = app::parse_command_line(launch.arguments);
+            if (line && !line->deep_links.empty()) {
+                app::handle_deep_link_notification(deep_link_payload(line->deep_links), desktop);
+            } else {
+                app::handle_second_launch(desktop);
+            }
+        });
+        if (!listening) listen_error = listening.error();
+        if (!command_line->deep_links.empty()) {
+            app::handle_deep_link_notification(deep_link_payload(command_line->deep_links), desktop);
+        }
+    };
+    if (auto ready = app::run_setup(setup); !ready) return fail_start(ready.error());
+    if (!listen_error.empty()) return fail_start(listen_error);
+
+    quit_on_signal(SIGINT, desktop);
+    quit_on_signal(SIGTERM, desktop);
+    return desktop.run();
+}

@@ -1,0 +1,279 @@
+#include "gtk_shell.h"
+
+#include <gio/gio.h>
+
+#include "json/json.h"
+#include "shell_state.h"
+
+namespace platform::linux_desktop {
+namespace {
+
+constexpr const char* resource_prefix = "/com/quorvix/vidirir/ui/";
+constexpr const char* window_destroyed_event = "shell:window-destroyed";
+
+std::string load_resource_text(const char* name) {
+    std::string path = std::string{resource_prefix} + name;
+    GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text{data, size};
+    g_bytes_unref(bytes);
+    return text;
+}
+
+// Links that leave our pages open in the user's browser; nothing else leaves the program.
+bool opens_externally(const char* uri) {
+    if (!uri) return false;
+    std::string_view address{uri};
+    return address.starts_with("http://") || address.starts_with("https://") || address.starts_with("mailto:") ||
+           address.starts_with("tel:");
+}
+
+void open_in_default_handler(const char* uri) {
+    if (opens_externally(uri)) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer user_data) {
+    auto* state = static_cast<GtkShell::State*>(user_data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_our_page(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Windows made for a WebDriver session are the test's own and may go anywhere; they lose the
+    // bridge as soon as they leave our pages.
+    const ShellWindow* window = state->find_by_view(view);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && window && window->label.starts_with("webdriver-")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (webkit_navigation_action_is_user_gesture(action) || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        open_in_default_handler(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_view_close(WebKitWebView* view, gpointer) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
+}
+
+struct DestroyContext {
+    GtkShell::State* state;
+    std::string label;
+};
+
+void on_window_destroy(GtkWidget*, gpointer user_data) {
+    auto* context = static_cast<DestroyContext*>(user_data);
+    GtkShell::State& state = *context->state;
+    state.windows.erase(context->label);
+    std::string payload = "{\"label\":" + json::quote(context->label) + "}";
+    if (state.shell) state.shell->broadcast(window_destroyed_event, payload);
+}
+
+void free_destroy_context(gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }
+
+void apply_size_limits(GtkWindow* window, int width, int height, bool resizable) {
+    if (resizable) return;
+    // A window the user may not resize keeps exactly the size its page asks for.
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = width;
+    geometry.min_height = geometry.max_height = height;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+        gtk_widget_set_visual(window, visual);
+    }
+    gtk_widget_set_app_paintable(window, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+}
+
+WebKitWebView* new_web_view(GtkShell::State& state) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (!state.injected_script.empty()) {
+        WebKitUserScript* script = webkit_user_script_new(state.injected_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context, "user-content-manager",
+                                              content, "is-controlled-by-automation", state.automation ? TRUE : FALSE,
+                                              nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, state.automation ? TRUE : FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    return view;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer user_data) {
+    auto* state = static_cast<GtkShell::State*>(user_data);
+    WindowOptions options{.label = "webdriver-" + std::to_string(++state->automation_windows),
+                          .page = {},
+                          .title = "WebDriver",
+                          .width = 800,
+                          .height = 600};
+    ShellWindow& window = state->add_window(options);
+    gtk_widget_show_all(GTK_WIDGET(window.window));
+    return window.view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user_data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "quorvix-vidirir");
+    webkit_application_info_set_version(info, 0, 2, 2);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), user_data);
+}
+
+}  // namespace
+
+bool is_our_page(const char* uri) {
+    if (!uri) return false;
+    std::string_view address{uri};
+    return address.starts_with(page_origin) && address.size() > page_origin.size() &&
+           address[page_origin.size()] == '/';
+}
+
+ShellWindow* GtkShell::State::find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+const ShellWindow* GtkShell::State::find_by_view(const WebKitWebView* view) const {
+    for (const auto& [label, window] : windows) {
+        if (window.view == view) return &window;
+    }
+    return nullptr;
+}
+
+ShellWindow& GtkShell::State::add_window(const WindowOptions& options) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    WebKitWebView* view = new_web_view(*this);
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    apply_size_limits(GTK_WINDOW(window), options.width, options.height, options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), options.decorations ? TRUE : FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), options.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus ? TRUE : FALSE);
+    if (options.transparent) make_transparent(window, view);
+    if (options.x && options.y) {
+        gtk_window_move(GTK_WINDOW(window), *options.x, *options.y);
+    } else if (options.center) {
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    auto [it, inserted] = windows.insert_or_assign(
+        options.label, ShellWindow{options.label, GTK_WINDOW(window), view, options.resizable});
+    g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy), new DestroyContext{this, options.label},
+                          free_destroy_context, GConnectFlags(0));
+    return it->second;
+}
+
+GtkShell::GtkShell(std::unique_ptr<State> state) : m_state(std::move(state)) { m_state->shell = this; }
+
+GtkShell::~GtkShell() {
+    m_state->shell = nullptr;
+    while (!m_state->windows.empty()) gtk_widget_destroy(GTK_WIDGET(m_state->windows.begin()->second.window));
+    if (m_state->loop) g_main_loop_unref(m_state->loop);
+    g_clear_object(&m_state->context);
+}
+
+std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options options) {
+    auto state = std::unique_ptr<State>(new State{.commands = options.commands, .automation = options.automation});
+    state->context = webkit_web_context_new();
+    if (!state->context) return std::unexpected("the web engine could not be started");
+    state->injected_script = load_resource_text("injected.js");
+    state->loop = g_main_loop_new(nullptr, FALSE);
+    register_page_scheme(*state);
+    if (state->automation) {
+        webkit_web_context_set_automation_allowed(state->context, TRUE);
+        g_signal_connect(state->context, "automation-started", G_CALLBACK(on_automation_started), state.get());
+    }
+    return std::unique_ptr<GtkShell>(new GtkShell(std::move(state)));
+}
+
+std::expected<void, std::string> GtkShell::create_window(const WindowOptions& options) {
+    if (m_state->find(options.label)) return std::unexpected("a window with the label `" + options.label + "` already exists");
+    ShellWindow& window = m_state->add_window(options);
+    std::string uri = std::string{page_origin} + "/" + options.page;
+    webkit_web_view_load_uri(window.view, uri.c_str());
+    if (options.visible) {
+        gtk_widget_show_all(GTK_WIDGET(window.window));
+    } else {
+        gtk_widget_show(GTK_WIDGET(window.view));
+        gtk_widget_realize(GTK_WIDGET(window.window));
+    }
+    return {};
+}
+
+bool GtkShell::window_exists(std::string_view label) const { return m_state->find(label) != nullptr; }
+
+void GtkShell::show_window(std::string_view label) {
+    if (ShellWindow* window = m_state->find(label)) gtk_widget_show_all(GTK_WIDGET(window->window));
+}
+
+void GtkShell::hide_window(std::string_view label) {
+    if (ShellWindow* window = m_state->find(label)) gtk_widget_hide(GTK_WIDGET(window->window));
+}
+
+void GtkShell::focus_window(std::string_view label) {
+    if (ShellWindow* window = m_state->find(label)) gtk_window_present(window->window);
+}
+
+namespace {
+
+struct BroadcastJob {
+    GtkShell::State* state;
+    std::string script;
+};
+
+gboolean deliver_broadcast(gpointer data) {
+    std::unique_ptr<BroadcastJob> job{static_cast<BroadcastJob*>(data)};
+    for (auto& [label, window] : job->state->windows) {
+        if (!is_our_page(webkit_web_view_get_uri(window.view))) continue;
+        webkit_web_view_evaluate_javascript(window.view, job->script.c_str(), static_cast<gssize>(job->script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkShell::broadcast(std::string_view event, std::string_view payload_json) {
+    // The payload travels as a string the page parses: it is data, never script.
+    std::string script = "typeof window.__quorvixEvent === \"function\" && window.__quorvixEvent(" + json::quote(event) +
+                         ", " + json::quote(payload_json) + ");";
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_broadcast, new BroadcastJob{m_state.get(), std::move(script)},
+                               nullptr);
+}
+
+void GtkShell::quit(int status) {
+    m_state->exit_status = status;
+    g_main_loop_quit(m_state->loop);
+}
+
+int GtkShell::run() {
+    g_main_loop_run(m_state->loop);
+    return m_state->exit_status;
+}
+
+}  // namespace platform::linux_desktop

@@ -1,0 +1,173 @@
+// Serves the private scheme our pages live on: the built pages themselves, the command bridge under
+// /ipc/<command> and the shell facilities under /shell/<operation>. Only our own pages may use the
+// bridge and the shell: a request from any other origin, or from a web view that has left our pages,
+// is refused.
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <memory>
+
+#include "json/json.h"
+#include "shell_state.h"
+
+namespace platform::linux_desktop {
+namespace {
+
+constexpr const char* resource_prefix = "/com/quorvix/vidirir/ui";
+
+// Pages may talk to the cloud service (https, or a local service during development and tests),
+// and show images from it, from object URLs and from data URLs; nothing else.
+constexpr const char* content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' blob: data: https: http://127.0.0.1:* http://localhost:*; "
+    "connect-src 'self' https: http://127.0.0.1:* http://localhost:*; font-src 'self' data:; "
+    "media-src 'self' blob:; object-src 'none'; frame-src 'none'; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'none'";
+
+const char* content_type_for(std::string_view path) {
+    if (path.ends_with(".html")) return "text/html; charset=utf-8";
+    if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (path.ends_with(".css")) return "text/css; charset=utf-8";
+    if (path.ends_with(".png")) return "image/png";
+    if (path.ends_with(".svg")) return "image/svg+xml";
+    if (path.ends_with(".json")) return "application/json";
+    return "application/octet-stream";
+}
+
+void finish(WebKitURISchemeRequest* request, int status, GBytes* body, const char* content_type, bool is_page) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (is_page) soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy);
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+GBytes* bytes_from_string(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+                                      owned);
+}
+
+void finish_json(WebKitURISchemeRequest* request, bool ok, std::string json_text) {
+    finish(request, ok ? 200 : 400, bytes_from_string(std::move(json_text)), "application/json", false);
+}
+
+void refuse(WebKitURISchemeRequest* request, int status, std::string_view reason) {
+    finish(request, status, bytes_from_string(json::quote(reason)), "application/json", false);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char chunk[64 * 1024];
+    for (;;) {
+        gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (read <= 0) break;
+        body.append(chunk, static_cast<std::size_t>(read));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+bridge::BodyKind body_kind_of(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+    if (type && std::string_view{type}.starts_with("application/json")) return bridge::BodyKind::Json;
+    if (type && std::string_view{type}.starts_with("text/plain")) return bridge::BodyKind::Json;
+    return type ? bridge::BodyKind::Binary : bridge::BodyKind::Json;
+}
+
+// The caller must be one of our windows showing one of our pages, and the request must come from
+// our origin (not from a page of another origin that happens to know our scheme).
+const ShellWindow* trusted_caller(GtkShell::State& state, WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const ShellWindow* window = view ? state.find_by_view(view) : nullptr;
+    if (!window || !is_our_page(webkit_web_view_get_uri(view))) return nullptr;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (origin && std::string_view{origin} != page_origin) return nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::strcmp(method, "POST") != 0) return nullptr;
+    return window;
+}
+
+void serve_resource(WebKitURISchemeRequest* request, std::string_view path) {
+    if (path.empty() || path == "/") path = "/toolbar.html";
+    if (path.find("..") != std::string_view::npos) {
+        refuse(request, 404, "not found");
+        return;
+    }
+    std::string name = std::string{resource_prefix} + std::string{path};
+    GBytes* bytes = g_resources_lookup_data(name.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) {
+        refuse(request, 404, "not found");
+        return;
+    }
+    finish(request, 200, bytes, content_type_for(path), path.ends_with(".html"));
+}
+
+void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
+    auto& state = *static_cast<GtkShell::State*>(user_data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_our_page(uri)) {
+        refuse(request, 404, "not found");
+        return;
+    }
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+
+    constexpr std::string_view ipc_prefix = "/ipc/";
+    constexpr std::string_view shell_prefix = "/shell/";
+    if (path.starts_with(ipc_prefix)) {
+        if (!trusted_caller(state, request)) {
+            refuse(request, 403, "Only the program's own pages may call its commands");
+            return;
+        }
+        std::string body = read_body(request);
+        bridge::Reply reply = state.commands.dispatch(path.substr(ipc_prefix.size()), body, body_kind_of(request));
+        finish_json(request, reply.ok, std::move(reply.json));
+        return;
+    }
+    if (path.starts_with(shell_prefix)) {
+        const ShellWindow* caller = trusted_caller(state, request);
+        if (!caller) {
+            refuse(request, 403, "Only the program's own pages may use the shell");
+            return;
+        }
+        auto body = std::make_shared<std::string>(read_body(request));
+        g_object_ref(request);
+        run_shell_operation(ShellCall{
+            .state = state,
+            .caller = caller->label,
+            .operation = path.substr(shell_prefix.size()),
+            .body = *body,
+            .reply = [request, body](bool ok, std::string json_text) {
+                finish_json(request, ok, std::move(json_text));
+                g_object_unref(request);
+            },
+        });
+        return;
+    }
+    serve_resource(request, path);
+}
+
+}  // namespace
+
+void register_page_scheme(GtkShell::State& state) {
+    std::string scheme{page_scheme};
+    webkit_web_context_register_uri_scheme(state.context, scheme.c_str(), on_page_scheme_request, &state, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(state.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace platform::linux_desktop

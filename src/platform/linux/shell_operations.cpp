@@ -1,0 +1,304 @@
+// The shell facilities our pages call: windows by label, the primary monitor, broadcast events,
+// dialogs and opening addresses in the user's browser. Arguments arrive as one JSON object; a window
+// operation without a `label` acts on the caller's own window.
+
+#include <gio/gio.h>
+
+#include <cmath>
+#include <unordered_map>
+
+#include "dialogs_gtk.h"
+#include "json/json.h"
+#include "shell_arguments.h"
+#include "shell_state.h"
+
+namespace platform::linux_desktop {
+namespace {
+
+struct Operation {
+    ShellCall& call;
+    const ShellArguments& args;
+
+    void ok(std::string json_text) const { call.reply(true, std::move(json_text)); }
+    void fail(std::string_view message) const { call.reply(false, json::quote(message)); }
+
+    // The window named by `label`, or the caller's; answers the failure itself when there is none.
+    ShellWindow* window() const {
+        std::string label = args.string("label").value_or(call.caller);
+        ShellWindow* found = call.state.find(label);
+        if (!found) fail("window not found: " + label);
+        return found;
+    }
+};
+
+using Handler = void (*)(const Operation&);
+
+int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+
+int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+WindowOptions window_options_from(const ShellArguments& args) {
+    WindowOptions options;
+    options.label = args.string("label").value_or("");
+    options.page = args.string("url").value_or("");
+    options.title = args.string("title").value_or("");
+    options.width = rounded(args.number("width").value_or(800));
+    options.height = rounded(args.number("height").value_or(600));
+    if (auto x = args.number("x")) options.x = rounded(*x);
+    if (auto y = args.number("y")) options.y = rounded(*y);
+    options.center = args.boolean("center").value_or(false);
+    options.resizable = args.boolean("resizable").value_or(true);
+    options.decorations = args.boolean("decorations").value_or(true);
+    options.transparent = args.boolean("transparent").value_or(false);
+    options.always_on_top = args.boolean("alwaysOnTop").value_or(false);
+    options.skip_taskbar = args.boolean("skipTaskbar").value_or(false);
+    options.visible = args.boolean("visible").value_or(true);
+    options.focus = args.boolean("focus").value_or(true);
+    return options;
+}
+
+// Pages are addressed relative to our origin ("index.html?captureId=…"); nothing else may be opened
+// in a window of ours.
+bool is_page_address(std::string_view page) {
+    return !page.empty() && page.find("://") == std::string_view::npos && !page.starts_with("/") &&
+           page.find("..") == std::string_view::npos;
+}
+
+void window_create(const Operation& op) {
+    WindowOptions options = window_options_from(op.args);
+    if (options.label.empty()) return op.fail("a window needs a label");
+    if (!is_page_address(options.page)) return op.fail("a window can only show a page of the program");
+    auto created = op.call.state.shell->create_window(options);
+    if (!created) return op.fail(created.error());
+    op.ok("null");
+}
+
+void window_exists(const Operation& op) {
+    op.ok(op.call.state.find(op.args.string("label").value_or("")) ? "true" : "false");
+}
+
+void window_current(const Operation& op) { op.ok(json::quote(op.call.caller)); }
+
+void window_list(const Operation& op) {
+    json::Value::Array labels;
+    for (const auto& [label, window] : op.call.state.windows) labels.emplace_back(label);
+    op.ok(json::write(json::Value{std::move(labels)}));
+}
+
+void window_show(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        gtk_widget_show_all(GTK_WIDGET(w->window));
+        op.ok("null");
+    }
+}
+
+void window_hide(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        gtk_widget_hide(GTK_WIDGET(w->window));
+        op.ok("null");
+    }
+}
+
+void window_focus(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        gtk_window_present(w->window);
+        op.ok("null");
+    }
+}
+
+void window_close(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        // Answer first: closing the caller's own window destroys the page that waits for the answer.
+        op.ok("null");
+        gtk_widget_destroy(GTK_WIDGET(w->window));
+    }
+}
+
+void window_is_visible(const Operation& op) {
+    if (ShellWindow* w = op.window()) op.ok(gtk_widget_get_visible(GTK_WIDGET(w->window)) ? "true" : "false");
+}
+
+void window_center(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        GdkRectangle area{};
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) gdk_monitor_get_workarea(monitor, &area);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(w->window, &width, &height);
+        gtk_window_move(w->window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+        op.ok("null");
+    }
+}
+
+void window_set_size(const Operation& op) {
+    auto width = op.args.number("width");
+    auto height = op.args.number("height");
+    if (!width || !height || *width < 1 || *height < 1) return op.fail("a size needs a positive width and height");
+    if (ShellWindow* w = op.window()) {
+        if (!w->resizable) {
+            GdkGeometry geometry{};
+            geometry.min_width = geometry.max_width = rounded(*width);
+            geometry.min_height = geometry.max_height = rounded(*height);
+            gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        }
+        gtk_window_resize(w->window, rounded(*width), rounded(*height));
+        op.ok("null");
+    }
+}
+
+void window_set_position(const Operation& op) {
+    auto x = op.args.number("x");
+    auto y = op.args.number("y");
+    if (!x || !y) return op.fail("a position needs x and y");
+    if (ShellWindow* w = op.window()) {
+        gtk_window_move(w->window, rounded(*x), rounded(*y));
+        op.ok("null");
+    }
+}
+
+void window_set_always_on_top(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        gtk_window_set_keep_above(w->window, op.args.boolean("value").value_or(true) ? TRUE : FALSE);
+        op.ok("null");
+    }
+}
+
+void window_set_visible_on_all_workspaces(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        if (op.args.boolean("value").value_or(true)) {
+            gtk_window_stick(w->window);
+        } else {
+            gtk_window_unstick(w->window);
+        }
+        op.ok("null");
+    }
+}
+
+// Positions and sizes read back are in device pixels, as the monitor's are.
+void window_outer_position(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(w->window, &x, &y);
+        int scale = scale_of(w->window);
+        op.ok("{\"x\":" + std::to_string(x * scale) + ",\"y\":" + std::to_string(y * scale) + "}");
+    }
+}
+
+void window_inner_size(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(w->window, &width, &height);
+        int scale = scale_of(w->window);
+        op.ok("{\"width\":" + std::to_string(width * scale) + ",\"height\":" + std::to_string(height * scale) + "}");
+    }
+}
+
+void monitor_primary(const Operation& op) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return op.ok("null");
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    op.ok("{\"x\":" + std::to_string(area.x * scale) + ",\"y\":" + std::to_string(area.y * scale) +
+          ",\"width\":" + std::to_string(area.width * scale) + ",\"height\":" + std::to_string(area.height * scale) +
+          ",\"scaleFactor\":" + std::to_string(scale) + "}");
+}
+
+// Events are broadcast with their payload as written: a capture's bytes (megabytes of JSON) pass
+// through validated but never turned into values.
+void event_emit(ShellCall& call) {
+    auto members = json::split_object(call.body.empty() ? std::string_view{"{}"} : call.body);
+    if (!members) return call.reply(false, json::quote("The arguments of event_emit must be a JSON object"));
+    const json::RawMember* event = json::find_member(*members, "event");
+    auto name = event ? json::parse(event->value) : std::expected<json::Value, std::string>{};
+    if (!name || !name->is_string() || name->as_string().empty()) {
+        return call.reply(false, json::quote("an event needs a name"));
+    }
+    const json::RawMember* payload = json::find_member(*members, "payload");
+    call.state.shell->broadcast(name->as_string(), payload ? payload->value : std::string_view{"null"});
+    call.reply(true, "null");
+}
+
+void opener_open_url(const Operation& op) {
+    auto url = op.args.string("url");
+    if (!url) return op.fail("an address is needed");
+    std::string_view address{*url};
+    if (!(address.starts_with("http://") || address.starts_with("https://") || address.starts_with("mailto:") ||
+          address.starts_with("tel:"))) {
+        return op.fail("only web, mail and telephone addresses can be opened");
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+        std::string message = error ? error->message : "no application can open the address";
+        g_clear_error(&error);
+        return op.fail(message);
+    }
+    op.ok("null");
+}
+
+GtkWindow* dialog_parent(const Operation& op) {
+    ShellWindow* caller = op.call.state.find(op.call.caller);
+    return caller && gtk_widget_get_visible(GTK_WIDGET(caller->window)) ? caller->window : nullptr;
+}
+
+DialogReply reply_later(const Operation& op) {
+    return [reply = op.call.reply](std::string json_text) { reply(true, std::move(json_text)); };
+}
+
+void dialog_open(const Operation& op) { show_open_dialog(dialog_parent(op), op.args, reply_later(op)); }
+void dialog_save(const Operation& op) { show_save_dialog(dialog_parent(op), op.args, reply_later(op)); }
+void dialog_message(const Operation& op) { show_message_box(dialog_parent(op), op.args, reply_later(op)); }
+
+const std::unordered_map<std::string_view, Handler>& operations() {
+    static const std::unordered_map<std::string_view, Handler> table{
+        {"window_create", window_create},
+        {"window_exists", window_exists},
+        {"window_current", window_current},
+        {"window_list", window_list},
+        {"window_show", window_show},
+        {"window_hide", window_hide},
+        {"window_focus", window_focus},
+        {"window_close", window_close},
+        {"window_is_visible", window_is_visible},
+        {"window_center", window_center},
+        {"window_set_size", window_set_size},
+        {"window_set_position", window_set_position},
+        {"window_set_always_on_top", window_set_always_on_top},
+        {"window_set_visible_on_all_workspaces", window_set_visible_on_all_workspaces},
+        {"window_outer_position", window_outer_position},
+        {"window_inner_size", window_inner_size},
+        {"monitor_primary", monitor_primary},
+        {"opener_open_url", opener_open_url},
+        {"dialog_open", dialog_open},
+        {"dialog_save", dialog_save},
+        {"dialog_message", dialog_message},
+    };
+    return table;
+}
+
+}  // namespace
+
+void run_shell_operation(ShellCall call) {
+    if (call.operation == "event_emit") return event_emit(call);
+    auto handler = operations().find(call.operation);
+    if (handler == operations().end()) {
+        call.reply(false, json::quote("Unknown shell operation " + std::string{call.operation}));
+        return;
+    }
+    auto parsed = json::parse(call.body.empty() ? std::string_view{"{}"} : call.body);
+    if (!parsed || !parsed->is_object()) {
+        call.reply(false, json::quote("The arguments of " + std::string{call.operation} + " must be a JSON object"));
+        return;
+    }
+    ShellArguments args{*parsed};
+    handler->second(Operation{call, args});
+}
+
+}  // namespace platform::linux_desktop
