@@ -1,0 +1,175 @@
+// The screencapture executable end to end, against private Xvfb servers.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "png_decode.h"
+#include "process.h"
+#include "root_painter.h"
+#include "scene.h"
+#include "temp_dir.h"
+#include "xvfb_server.h"
+
+namespace screencapture {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DecodeAs;
+using testing::XvfbServer;
+
+const std::string kTool = SCREENCAPTURE_PATH;
+
+class Grabber : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
+
+    // The file as the program prepares it before running the tool: created exclusively, mode 0600, empty.
+    [[nodiscard]] std::string prepared_file() const {
+        const std::string file = m_dir.file("quorvix_1.png");
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        return file;
+    }
+
+    testing::TempDir m_dir;
+};
+
+enum class Ipc { shared, private_namespace };
+
+struct ScreenCase {
+    const char* screen;
+    std::vector<std::string> server_arguments;
+    int tolerance;  // how far a channel may be from the pattern after the screen's own rounding
+    Ipc ipc = Ipc::shared;
+};
+
+// The pattern is painted on the root window and must come back pixel for pixel (or within the rounding of
+// a screen with fewer bits per channel): through shared memory, from a server without MIT-SHM, and from
+// a server that offers MIT-SHM but cannot attach the tool's segment, as a remote server does (the tool
+// then runs in its own IPC namespace).
+TEST_F(Grabber, WritesTheWholeScreenAsAnRgbPngOfExactlyItsPixels) {
+    const ScreenCase cases[] = {
+        {"641x479x24", {}, 0},
+        {"641x479x24", {"-extension", "MIT-SHM"}, 0},
+        {"641x479x24", {}, 0, Ipc::private_namespace},
+        {"333x201x30", {}, 0},
+        {"333x201x16", {}, 4},
+        {"333x201x15", {}, 4},
+    };
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.server_arguments.empty() ? "" : " without MIT-SHM") +
+                     (c.ipc == Ipc::shared ? "" : " in another IPC namespace"));
+        auto server = XvfbServer::start(c.screen, c.server_arguments);
+        ASSERT_TRUE(server.has_value()) << server.error();
+        unsigned width = 0;
+        unsigned height = 0;
+        ASSERT_EQ(std::sscanf(c.screen, "%ux%u", &width, &height), 2);
+        const auto painted = scene::paint_root(server->display(), scene::make_pattern);
+        ASSERT_TRUE(painted.has_value()) << painted.error();
+
+        const std::string file = prepared_file();
+        std::string program = kTool;
+        std::vector<std::string> arguments = {"-x", "-t", "png", file};
+        if (c.ipc == Ipc::private_namespace) {
+            program = "/usr/bin/unshare";
+            arguments.insert(arguments.begin(), {"--ipc", kTool});
+        }
+        const auto outcome = testing::run_program(program, arguments, server->display());
+        if (c.ipc == Ipc::private_namespace && outcome.error_output.starts_with("unshare: ")) {
+            std::cerr << "skipped: cannot make an IPC namespace here: " << outcome.error_output;
+            remove(file.c_str());
+            continue;
+        }
+        ASSERT_EQ(outcome.exit_status, 0) << outcome.error_output;
+        EXPECT_EQ(outcome.error_output, "");
+
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        const auto bytes = testing::read_file(file);
+        ASSERT_TRUE(bytes.has_value());
+        const auto decoded = testing::decode_png(*bytes, DecodeAs::rgb);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(decoded->colour_type, 2);
+        ASSERT_EQ(decoded->width, width);
+        ASSERT_EQ(decoded->height, height);
+        int mismatches = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const auto expected = scene::pattern_pixel(x, y);
+                for (std::size_t channel = 0; channel < 3; ++channel) {
+                    const int got = decoded->pixels[(std::size_t{y} * width + x) * 3 + channel];
+                    if (std::abs(got - expected[channel]) > c.tolerance && mismatches++ < 5) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << channel << ": " << got
+                                      << " instead of " << int{expected[channel]};
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        remove(file.c_str());
+    }
+}
+
+TEST_F(Grabber, BadArgumentsFailWithTheUsageAndWriteNothing) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"-x", "-t", "jpg", m_dir.file("shot.jpg")},
+        {"-x", "-C", m_dir.file("shot.png")},
+        {"-x", "-t", "png", m_dir.file("a.png"), m_dir.file("b.png")},
+    };
+    for (const auto& arguments : cases) {
+        const auto outcome = testing::run_program(kTool, arguments, std::nullopt);
+        EXPECT_EQ(outcome.exit_status, 2);
+        EXPECT_TRUE(outcome.error_output.starts_with("screencapture: ")) << outcome.error_output;
+        EXPECT_NE(outcome.error_output.find("usage: screencapture [-x] [-t png] file\n"), std::string::npos)
+            << outcome.error_output;
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir.path()));
+}
+
+TEST_F(Grabber, WithoutAUsableDisplayItFailsAndCreatesNothing) {
+    const std::string file = m_dir.file("shot.png");
+    struct Case {
+        std::optional<std::string> display;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nullopt, "screencapture: cannot open display \"\"\n"},
+        {":4095", "screencapture: cannot open display \":4095\"\n"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = testing::run_program(kTool, {"-x", "-t", "png", file}, c.display);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.error_output, c.error);
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Grabber, AScreenWithoutTrueColourIsReportedAsAFailure) {
+    auto server = XvfbServer::start("64x48x8");
+    ASSERT_TRUE(server.has_value()) << server.error();
+    const auto outcome = testing::run_program(kTool, {"-x", "-t", "png", prepared_file()}, server->display());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.error_output,
+              "screencapture: cannot convert the screen: unsupported colour masks (not a true-colour visual)\n");
+}
+
+TEST_F(Grabber, AnUnwritablePathFailsWithTheSystemsReason) {
+    auto server = XvfbServer::start("64x48x24");
+    ASSERT_TRUE(server.has_value()) << server.error();
+    const std::string file = m_dir.file("missing/shot.png");
+    const auto outcome = testing::run_program(kTool, {"-x", "-t", "png", file}, server->display());
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.error_output, "screencapture: cannot open " + file + ": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace screencapture

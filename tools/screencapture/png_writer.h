@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace screencapture {
+
+enum class PngColor { rgb, rgba };
+
+// The row filter, the same for every row.
+enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+// The defaults were chosen by measuring 2880x1800 screens (bench/screencapture): "up" costs little over no
+// filter on flat panels and text and makes any photo on screen about a third smaller; PNG's other filters
+// and a per-row choice among them gained at most 2 % for up to twice the time. libdeflate's level 6 is
+// barely slower than level 1 on such screens and 10-15 % smaller when most of the screen is interface.
+struct PngOptions {
+    PngFilter filter = PngFilter::up;
+    int level = 6;  // libdeflate's compression level, 0 (stored) to 12
+};
+
+// An 8-bit image laid out the way PNG compresses it: every row is preceded by its filter byte, so a
+// grab can be converted straight into it and the encoder filters it in place without another copy. It
+// owns its memory or borrows a buffer (such as the grab's own) that must outlive it.
+class PngRaster {
+public:
+    [[nodiscard]] static std::expected<PngRaster, std::string> create(std::uint32_t width, std::uint32_t height,
+                                                                      PngColor color);
+    [[nodiscard]] static std::expected<PngRaster, std::string> create_in(std::span<std::uint8_t> memory,
+                                                                         std::uint32_t width, std::uint32_t height,
+                                                                         PngColor color);
+
+    // The bytes a row takes, filter byte included: a buffer lent to `create_in` needs `height` of them.
+    [[nodiscard]] static std::size_t stride(std::uint32_t width, PngColor color);
+
+    [[nodiscard]] std::uint32_t width() const { return m_width; }
+    [[nodiscard]] std::uint32_t height() const { return m_height; }
+    [[nodiscard]] PngColor color() const { return m_color; }
+    [[nodiscard]] std::size_t channels() const { return m_color == PngColor::rgb ? 3 : 4; }
+
+    // The pixel bytes of one row (RGB or RGBA), without its filter byte.
+    [[nodiscard]] std::span<std::uint8_t> row(std::uint32_t y);
+    [[nodiscard]] std::span<const std::uint8_t> row(std::uint32_t y) const;
+
+private:
+    PngRaster(std::uint32_t width, std::uint32_t height, PngColor color);
+    [[nodiscard]] static std::expected<std::size_t, std::string> size_for(std::uint32_t width, std::uint32_t height,
+                                                                          PngColor color);
+
+    friend class PngEncoder;
+
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    PngColor m_color = PngColor::rgb;
+    std::size_t m_stride = 0;
+    std::unique_ptr<std::uint8_t[]> m_owned;
+    std::uint8_t* m_data = nullptr;
+};
+
+// A finished PNG file. Its buffer is sized for the worst case but only the written part is ever touched,
+// which matters because fresh memory is slow to touch on some machines.
+class EncodedPng {
+public:
+    EncodedPng(std::unique_ptr<std::uint8_t[]> data, std::size_t size) : m_data(std::move(data)), m_size(size) {}
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {m_data.get(), m_size}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size;
+};
+
+// Encodes the raster as a PNG file. The raster is consumed because its rows are filtered in place.
+[[nodiscard]] std::expected<EncodedPng, std::string> encode_png(PngRaster&& raster, PngOptions options = {});
+
+}  // namespace screencapture

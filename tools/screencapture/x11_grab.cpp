@@ -1,0 +1,155 @@
+#include "x11_grab.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <array>
+#include <optional>
+
+namespace screencapture {
+namespace {
+
+// Xlib reports protocol errors to a process-wide handler whose default ends the program. While a trap is
+// alive the first error is kept instead, so a refused shared-memory attach can fall back to XGetImage.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : m_display(display) {
+        XSync(m_display, False);
+        s_error.reset();
+        m_previous = XSetErrorHandler(&ErrorTrap::record);
+    }
+    ~ErrorTrap() { XSetErrorHandler(m_previous); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits for the server to process everything sent so far and tells what it refused, if anything.
+    [[nodiscard]] std::optional<std::string> error() {
+        XSync(m_display, False);
+        if (!s_error) return std::nullopt;
+        std::array<char, 256> text{};
+        XGetErrorText(m_display, *s_error, text.data(), static_cast<int>(text.size()));
+        s_error.reset();
+        return std::string(text.data());
+    }
+
+private:
+    static int record(Display*, XErrorEvent* event) {
+        if (!s_error) s_error = event->error_code;
+        return 0;
+    }
+
+    static inline std::optional<int> s_error;
+    Display* m_display;
+    XErrorHandler m_previous = nullptr;
+};
+
+struct ImageDeleter {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
+
+}  // namespace
+
+struct ScreenImage::State {
+    Display* display = nullptr;
+    ImagePtr image;
+    XShmSegmentInfo segment{};
+    bool attached = false;
+
+    State() { segment.shmaddr = reinterpret_cast<char*>(-1); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (attached) {
+            XShmDetach(display, &segment);
+            XSync(display, False);
+        }
+        // XDestroyImage frees only the header of a shared-memory image; the segment is ours to detach.
+        if (segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment.shmaddr);
+    }
+};
+
+ScreenImage::ScreenImage(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+ScreenImage::ScreenImage(ScreenImage&&) noexcept = default;
+ScreenImage& ScreenImage::operator=(ScreenImage&&) noexcept = default;
+ScreenImage::~ScreenImage() = default;
+
+bool ScreenImage::in_shared_memory() const {
+    return m_state->attached;
+}
+
+GrabbedPixels ScreenImage::pixels() {
+    XImage& image = *m_state->image;
+    const auto bytes_per_line = static_cast<std::size_t>(image.bytes_per_line);
+    const auto height = static_cast<std::uint32_t>(image.height);
+    return GrabbedPixels{
+        {reinterpret_cast<std::uint8_t*>(image.data), bytes_per_line * height},
+        bytes_per_line,
+        static_cast<std::uint32_t>(image.width),
+        height,
+        PixelLayout{image.bits_per_pixel, image.byte_order == MSBFirst ? ByteOrder::msb_first : ByteOrder::lsb_first,
+                    static_cast<std::uint32_t>(image.red_mask), static_cast<std::uint32_t>(image.green_mask),
+                    static_cast<std::uint32_t>(image.blue_mask)}};
+}
+
+namespace {
+
+// Returns nothing when shared memory cannot be used here, for whatever reason: the caller falls back.
+std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, const XWindowAttributes& attributes) {
+    if (XShmQueryExtension(display) == False) return nullptr;
+    auto state = std::make_unique<ScreenImage::State>();
+    state->display = display;
+    state->image.reset(XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                                       nullptr, &state->segment, static_cast<unsigned>(attributes.width),
+                                       static_cast<unsigned>(attributes.height)));
+    if (!state->image) return nullptr;
+    const std::size_t size = std::size_t(state->image->bytes_per_line) * static_cast<std::size_t>(state->image->height);
+    state->segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (state->segment.shmid < 0) return nullptr;
+    state->segment.shmaddr = static_cast<char*>(shmat(state->segment.shmid, nullptr, 0));
+    if (state->segment.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(state->segment.shmid, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    state->image->data = state->segment.shmaddr;
+    state->segment.readOnly = False;
+
+    ErrorTrap trap(display);
+    state->attached = XShmAttach(display, &state->segment) != False;
+    const bool refused = trap.error().has_value();
+    // Marked for removal once both sides are attached (or have failed to), so that no crash leaves the
+    // segment behind; it lives until the last detach.
+    shmctl(state->segment.shmid, IPC_RMID, nullptr);
+    if (!state->attached || refused) {
+        state->attached = false;  // a refused attach holds nothing on the server to detach
+        return nullptr;
+    }
+    const bool grabbed = XShmGetImage(display, root, state->image.get(), 0, 0, AllPlanes) != False;
+    if (!grabbed || trap.error()) return nullptr;
+    return state;
+}
+
+}  // namespace
+
+std::expected<ScreenImage, std::string> grab_screen(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, root, &attributes) == 0) {
+        return std::unexpected(std::string("cannot read the root window's attributes"));
+    }
+    if (auto shared = grab_shared(display, root, attributes)) return ScreenImage(std::move(shared));
+
+    auto state = std::make_unique<ScreenImage::State>();
+    state->display = display;
+    ErrorTrap trap(display);
+    state->image.reset(XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                 static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    if (const auto error = trap.error()) return std::unexpected("cannot grab the screen: " + *error);
+    if (!state->image) return std::unexpected(std::string("cannot grab the screen"));
+    return ScreenImage(std::move(state));
+}
+
+}  // namespace screencapture
