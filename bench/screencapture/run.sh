@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whole-tool latency of a full-screen grab to a file, on a synthetic 2880x1800 desktop (text, flat panels,
+# a photo) under a private Xvfb: our screencapture against ImageMagick's `import -window root` (PNG) and
+# `xwd -root` (no compression, the floor of any grab), all in the same run, interleaved.
+#
+#   bench/screencapture/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 15)
+#   SCREENCAPTURE_PNG_SETTINGS=1 also prints the PNG settings table (a few minutes).
+#
+# Needs Xvfb, xwd (x11-apps) and import (imagemagick); the build must contain the targets screencapture
+# and screencapture_paint_root (and screencapture_png_settings for the table).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$repo/build}
+runs=${2:-15}
+tool_dir=$build/tools/screencapture
+for program in Xvfb xwd import compare; do
+  command -v "$program" >/dev/null || { echo "run.sh: $program is missing" >&2; exit 1; }
+done
+for target in screencapture screencapture_paint_root; do
+  [[ -x $tool_dir/$target ]] || { echo "run.sh: build $target in $build first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# -displayfd picks a free display number (other servers may run here) and writes it once ready.
+exec {display_fd}>"$work/display"
+Xvfb -displayfd "$display_fd" -screen 0 2880x1800x24 -noreset -nolisten tcp 2>"$work/xvfb.log" &
+xvfb_pid=$!
+exec {display_fd}>&-
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "run.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+"$tool_dir/screencapture_paint_root" desktop
+
+now_ns() { date +%s%N; }
+
+declare -A total_ms min_ms size
+tools=(screencapture import xwd)
+run_tool() {
+  case $1 in
+    screencapture) "$tool_dir/screencapture" -x -t png "$work/screencapture.png" ;;
+    import) import -window root "$work/import.png" ;;
+    xwd) xwd -root -silent -out "$work/screen.xwd" ;;
+  esac
+}
+output_of() {
+  case $1 in
+    screencapture) echo "$work/screencapture.png" ;;
+    import) echo "$work/import.png" ;;
+    xwd) echo "$work/screen.xwd" ;;
+  esac
+}
+
+for tool in "${tools[@]}"; do run_tool "$tool"; done  # warm caches and libraries once
+declare -A samples
+for ((i = 0; i < runs; i++)); do
+  for tool in "${tools[@]}"; do
+    start=$(now_ns)
+    run_tool "$tool"
+    samples[$tool]+="$((($(now_ns) - start) / 1000)) "
+  done
+done
+
+# Samples are microseconds separated by spaces.
+median_ms() {
+  tr ' ' '\n' <<<"$1" | grep . | sort -n |
+    awk '{v[NR] = $1} END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1000}'
+}
+least_ms() { tr ' ' '\n' <<<"$1" | grep . | sort -n | head -n1 | awk '{printf "%.1f", $1 / 1000}'; }
+
+# The grab must show the same pixels as ImageMagick's, or the figures compare different work.
+differing=$(compare -metric AE "$work/screencapture.png" "$work/import.png" null: 2>&1 || true)
+
+ours=$(median_ms "${samples[screencapture]}")
+printf '\nFull-screen grab to a file, 2880x1800 synthetic desktop, %d interleaved runs' "$runs"
+printf ' (machine: %s cores, load %s)\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-15s %12s %12s %12s %14s\n' tool "median ms" "best ms" "file KB" "median / ours"
+for tool in "${tools[@]}"; do
+  median=$(median_ms "${samples[$tool]}")
+  ratio=$(awk -v a="$median" -v b="$ours" 'BEGIN {printf "%.2fx", a / b}')
+  kilobytes=$(($(stat -c %s "$(output_of "$tool")") / 1024))
+  printf '%-15s %12s %12s %12d %14s\n' "$tool" "$median" "$(least_ms "${samples[$tool]}")" "$kilobytes" "$ratio"
+done
+printf 'pixels differing between screencapture and import: %s\n' "$differing"
+
+if [[ ${SCREENCAPTURE_PNG_SETTINGS:-0} == 1 ]]; then
+  [[ -x $tool_dir/screencapture_png_settings ]] ||
+    { echo "run.sh: build screencapture_png_settings first" >&2; exit 1; }
+  printf '\nPNG settings (processor time per encode, file size)\n'
+  "$tool_dir/screencapture_png_settings"
+fi
