@@ -13,12 +13,13 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$repo/build}
 runs=${2:-15}
+grabber=$build/libexec/quorvix-vidirir/screencapture
 tool_dir=$build/tools/screencapture
 for program in Xvfb xwd import compare; do
   command -v "$program" >/dev/null || { echo "run.sh: $program is missing" >&2; exit 1; }
 done
-for target in screencapture screencapture_paint_root; do
-  [[ -x $tool_dir/$target ]] || { echo "run.sh: build $target in $build first" >&2; exit 1; }
+for target in "$grabber" "$tool_dir/screencapture_paint_root"; do
+  [[ -x $target ]] || { echo "run.sh: build $(basename "$target") in $build first" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -45,7 +46,7 @@ declare -A total_ms min_ms size
 tools=(screencapture import xwd)
 run_tool() {
   case $1 in
-    screencapture) "$tool_dir/screencapture" -x -t png "$work/screencapture.png" ;;
+    screencapture) "$grabber" -x -t png "$work/screencapture.png" ;;
     import) import -window root "$work/import.png" ;;
     xwd) xwd -root -silent -out "$work/screen.xwd" ;;
   esac
