@@ -77,10 +77,6 @@ ScreenImage::ScreenImage(ScreenImage&&) noexcept = default;
 ScreenImage& ScreenImage::operator=(ScreenImage&&) noexcept = default;
 ScreenImage::~ScreenImage() = default;
 
-bool ScreenImage::in_shared_memory() const {
-    return m_state->attached;
-}
-
 GrabbedPixels ScreenImage::pixels() {
     XImage& image = *m_state->image;
     const auto bytes_per_line = static_cast<std::size_t>(image.bytes_per_line);

@@ -21,7 +21,6 @@ public:
 
     // The pixels, writable so that they can be converted where they are.
     [[nodiscard]] GrabbedPixels pixels();
-    [[nodiscard]] bool in_shared_memory() const;
 
     struct State;  // the X image and its shared-memory segment, known only to the grabbing code
 
