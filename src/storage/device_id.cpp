@@ -46,7 +46,12 @@ std::expected<std::string, std::string> get_device_id()
         return std::unexpected(data_dir.error());
     const std::filesystem::path path = *data_dir / "device_id";
 
-    if (!has_metadata(path)) {
+    // A new id only where there is none: one that cannot be examined is reported, not replaced,
+    // so the device keeps its identity.
+    const auto exists = file_exists(path);
+    if (!exists)
+        return std::unexpected("Failed to read device ID: " + exists.error());
+    if (!*exists) {
         auto id = random_uuid_v4();
         if (!id)
             return std::unexpected("Failed to write device ID: " + id.error());

@@ -46,6 +46,11 @@ TEST(StorageDeviceId, AStoredIdIsReturnedExactlyAsWritten)
 TEST(StorageDeviceId, FailuresCarryTheirPrefixes)
 {
     TempHome home;
+    std::filesystem::create_directories(home.app_dir());
+    std::filesystem::create_symlink("device_id", home.app_dir() / "device_id");
+    EXPECT_EQ(storage::get_device_id().error(), "Failed to read device ID: Too many levels of symbolic links");
+    std::filesystem::remove(home.app_dir() / "device_id");
+
     std::filesystem::create_directories(home.app_dir() / "device_id");
     EXPECT_EQ(storage::get_device_id().error(), "Failed to read device ID: Is a directory");
 

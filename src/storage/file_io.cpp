@@ -138,10 +138,14 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     return content;
 }
 
-bool has_metadata(const std::filesystem::path& path)
+std::expected<bool, std::string> file_exists(const std::filesystem::path& path)
 {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    if (::stat(path.c_str(), &info) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    return std::unexpected(system_error_text(errno));
 }
 
 }  // namespace storage

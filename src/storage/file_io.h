@@ -17,7 +17,8 @@ namespace storage {
 // contain valid UTF-8".
 [[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 
-// Whether the file system can describe the path at all (stat succeeds).
-[[nodiscard]] bool has_metadata(const std::filesystem::path& path);
+// Whether the file exists: true when the file system can describe it, false when there is no
+// such file, and the system's description when it cannot tell (the file may well be there).
+[[nodiscard]] std::expected<bool, std::string> file_exists(const std::filesystem::path& path);
 
 }  // namespace storage

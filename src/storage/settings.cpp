@@ -93,7 +93,13 @@ std::expected<AppSettings, std::string> get_settings()
         return std::unexpected(config_dir.error());
     const std::filesystem::path path = *config_dir / settings_file_name;
 
-    if (!has_metadata(path)) {
+    // Defaults are written only where there is no file. A file that is there but cannot be
+    // examined (an I/O error, a symlink loop) is reported instead: replacing it with defaults
+    // would throw the user's preferences away.
+    const auto exists = file_exists(path);
+    if (!exists)
+        return std::unexpected("Failed to read settings: " + exists.error());
+    if (!*exists) {
         const AppSettings defaults = default_settings();
         // Serialising our own record cannot fail, so "Failed to serialize defaults: " has no
         // cause here.

@@ -163,6 +163,20 @@ TEST_F(StorageSettings, SavedRecordsReadBackAndReplaceTheWholeFile)
     EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(StorageSettings, AFileThatCannotBeExaminedIsReportedNotReplacedByDefaults)
+{
+    std::filesystem::create_directories(m_home.app_dir());
+    std::filesystem::create_symlink("settings.json", file());
+    EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: Too many levels of symbolic links");
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+
+    // A link to nothing is a missing file: the defaults take its place.
+    std::filesystem::remove(file());
+    std::filesystem::create_symlink("nowhere.json", file());
+    EXPECT_EQ(storage::get_settings().value(), storage::default_settings());
+    EXPECT_EQ(read(), default_file_text);
+}
+
 TEST_F(StorageSettings, FileSystemFailuresCarryTheirPrefixes)
 {
     std::filesystem::create_directories(file());
