@@ -1,0 +1,59 @@
+#include "files/files.h"
+#include "history/persistence_commands.h"
+#include "json/byte_array.h"
+#include "json/writer.h"
+
+namespace bridge {
+
+namespace {
+
+using Result = std::expected<std::string, std::string>;
+
+}  // namespace
+
+void register_files_commands(CommandTable& table)
+{
+    table.add("read_file_bytes", [](const Args& args) -> Result {
+        auto filepath = args.string("filepath");
+        if (!filepath)
+            return std::unexpected(filepath.error());
+        auto bytes = files::read_file_bytes(*filepath);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        std::string out;
+        json::append_byte_array(out, *bytes);
+        return out;
+    });
+
+    table.add("save_capture_to_file", [](const Args& args) -> Result {
+        auto png = args.bytes("pngBytes");
+        if (!png)
+            return std::unexpected(png.error());
+        auto path = args.string("path");
+        if (!path)
+            return std::unexpected(path.error());
+        if (auto saved = files::save_capture_to_file(*png, *path); !saved)
+            return std::unexpected(saved.error());
+        return std::string(null_result);
+    });
+
+    table.add("scan_folder", [](const Args& args) -> Result {
+        auto folder = args.string("folderPath");
+        if (!folder)
+            return std::unexpected(folder.error());
+        auto images = files::scan_folder(*folder);
+        if (!images)
+            return std::unexpected(images.error());
+        json::Value::Array items;
+        items.reserve(images->size());
+        for (const auto& image : *images) {
+            items.push_back(json::Value::Object{{"filepath", image.filepath},
+                                                {"filename", image.filename},
+                                                {"width", image.width},
+                                                {"height", image.height}});
+        }
+        return json::write(items);
+    });
+}
+
+}  // namespace bridge
