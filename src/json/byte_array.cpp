@@ -119,8 +119,7 @@ private:
     // closing bracket. Counting is far cheaper than growing a multi-megabyte vector.
     [[nodiscard]] std::size_t element_capacity() const
     {
-        const std::string_view rest = m_document.substr(m_pos);
-        return detail::count_commas(rest.substr(0, rest.find(']'))) + 1;
+        return detail::count_commas_before_bracket(m_document.substr(m_pos)) + 1;
     }
 
     // Decodes whole 64-byte windows of the common shape "137,80,78," starting at the element at

@@ -63,25 +63,32 @@ WindowMasks classify_window_portable(const char* p)
     return masks;
 }
 
-std::size_t count_commas(std::string_view text)
+std::size_t count_commas_before_bracket(std::string_view text)
 {
     std::size_t count = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Each comparison adds one per comma to a byte lane; lanes are summed before they can wrap.
     const __m128i comma = _mm_set1_epi8(',');
-    while (i + 16 <= text.size()) {
+    const __m128i bracket = _mm_set1_epi8(']');
+    bool bracket_seen = false;
+    while (!bracket_seen && i + 16 <= text.size()) {
         __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
+        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, bracket)) != 0) {
+                bracket_seen = true;
+                break;
+            }
             lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, comma));
+            i += 16;
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums))
                  + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
 #endif
-    for (; i < text.size(); ++i)
+    for (; i < text.size() && text[i] != ']'; ++i)
         count += text[i] == ',' ? 1 : 0;
     return count;
 }

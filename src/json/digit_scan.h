@@ -48,8 +48,8 @@ struct WindowMasks {
 #endif
 }
 
-// The number of commas in `text`.
-[[nodiscard]] std::size_t count_commas(std::string_view text);
+// The number of commas in `text` before its first closing bracket.
+[[nodiscard]] std::size_t count_commas_before_bracket(std::string_view text);
 
 // Checks the windows starting at `start`, which must be where an array element begins, for the
 // strict shape "digits,digits,..." (no leading zeros, no empty elements), and stops at the first

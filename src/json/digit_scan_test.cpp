@@ -44,13 +44,24 @@ TEST(JsonDigitScan, VectorAndPortableClassificationAgree)
     }
 }
 
-TEST(JsonDigitScan, CountsCommasOfAnyLength)
+TEST(JsonDigitScan, CountsCommasUpToTheFirstClosingBracket)
 {
     std::mt19937 generator(5);
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 70000u}) {
-        const std::string text = random_text(generator, length);
-        EXPECT_EQ(json::detail::count_commas(text), static_cast<std::size_t>(std::ranges::count(text, ',')))
+        std::string text = random_text(generator, length);
+        std::ranges::replace(text, ']', ',');
+        EXPECT_EQ(json::detail::count_commas_before_bracket(text),
+                  static_cast<std::size_t>(std::ranges::count(text, ',')))
             << length;
+        for (std::size_t bracket : {length / 3, length / 2 + 1, length - 1}) {
+            if (bracket >= length)
+                continue;
+            std::string cut = text;
+            cut[bracket] = ']';
+            EXPECT_EQ(json::detail::count_commas_before_bracket(cut),
+                      static_cast<std::size_t>(std::count(cut.begin(), cut.begin() + static_cast<long>(bracket), ',')))
+                << length << " " << bracket;
+        }
     }
 }
 
