@@ -105,3 +105,34 @@ TEST(Auth, ASecretThatIsNotUtf8TextIsAnErrorThatDoesNotShowIt)
 }
 
 }  // namespace
+
+#include "auth/auth_commands.h"
+
+namespace {
+
+TEST(AuthCommands, AnswerTheTokenAsJsonAndFailuresAsTheirText)
+{
+    FakeSecretStore store;
+    bridge::CommandTable table;
+    bridge::register_auth_commands(table, store);
+    auto call = [&](std::string_view name, std::string_view body = "{}") {
+        const bridge::Reply reply = table.dispatch(name, body, bridge::BodyKind::Json);
+        return (reply.ok ? "ok " : "error ") + reply.json;
+    };
+
+    EXPECT_EQ(call("get_token"), "ok null");
+    EXPECT_EQ(call("is_authenticated"), "ok false");
+    EXPECT_EQ(call("store_token", R"({"token":"qvx_\"quoted\""})"), "ok null");
+    EXPECT_EQ(call("get_token"), R"(ok "qvx_\"quoted\"")");
+    EXPECT_EQ(call("is_authenticated"), "ok true");
+    EXPECT_EQ(call("clear_token"), "ok null");
+    EXPECT_EQ(call("is_authenticated"), "ok false");
+    EXPECT_EQ(call("store_token"),
+              "error \"invalid args `token` for command `store_token`: command store_token missing required key token\"");
+
+    store.failure = "The name org.freedesktop.secrets was not provided by any .service files";
+    EXPECT_EQ(call("is_authenticated"),
+              "error \"Failed to get token: The name org.freedesktop.secrets was not provided by any .service files\"");
+}
+
+}  // namespace

@@ -65,3 +65,30 @@ TEST(CopyImageToClipboard, EachFailureHasItsPrefix)
 }
 
 }  // namespace
+
+#include "clipboard/clipboard_commands.h"
+
+namespace {
+
+TEST(CopyImageToClipboardCommand, DecodesItsArgumentAndAnswersNull)
+{
+    FakeClipboard clipboard;
+    bridge::CommandTable table;
+    bridge::register_clipboard_commands(table, clipboard);
+
+    std::string body = R"({"pngBytes":[)";
+    for (std::size_t i = 0; i < tiny_png.size(); ++i)
+        body += (i ? "," : "") + std::to_string(tiny_png[i]);
+    body += "]}";
+    const bridge::Reply copied = table.dispatch("copy_image_to_clipboard", body, bridge::BodyKind::Json);
+    EXPECT_TRUE(copied.ok);
+    EXPECT_EQ(copied.json, "null");
+    EXPECT_TRUE(clipboard.content);
+
+    const bridge::Reply raw = table.dispatch("copy_image_to_clipboard", "\x89PNG", bridge::BodyKind::Binary);
+    EXPECT_FALSE(raw.ok);
+    EXPECT_EQ(raw.json, R"("invalid args `pngBytes` for command `copy_image_to_clipboard`: command )"
+                        R"(copy_image_to_clipboard expected a value for key pngBytes but the IPC call used a bytes payload")");
+}
+
+}  // namespace
