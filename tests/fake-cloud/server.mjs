@@ -77,6 +77,7 @@ export class FakeCloud {
    *   { status, json }            a JSON body
    *   { status, body, type }      a text body ("" or absent: none)
    *   { delayMs, ... }            the same answer, later
+   *   { delayMs }                 the service's own answer, later
    *   { drop: true }              the connection is closed without an answer
    *   { stall: true }             no answer at all, until the service closes
    */
@@ -212,14 +213,18 @@ export class FakeCloud {
     }
 
     const scripted = this.scriptedAnswer(entry);
-    if (scripted) return this.answerScripted(request, response, scripted);
+    if (scripted) return this.answerScripted(request, response, scripted, entry);
     const [status, json] = this.route(entry);
     this.send(request, response, status, json);
   }
 
-  async answerScripted(request, response, answer) {
+  async answerScripted(request, response, answer, entry) {
     if (answer.delayMs) await sleep(answer.delayMs);
     if (answer.stall) return;
+    if (!("status" in answer || "json" in answer || "body" in answer || answer.drop)) {
+      const [status, json] = this.route(entry);
+      return this.send(request, response, status, json);
+    }
     if (answer.drop) {
       request.socket.destroy();
       return;
