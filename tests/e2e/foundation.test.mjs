@@ -34,9 +34,17 @@ describe("start-up", () => {
       assert.match(desktop.windowState(id), /_NET_WM_STATE_ABOVE/);
       // Undecorated: the window manager draws no frame around it.
       assert.match(desktop.xprop(["-id", id, "_NET_FRAME_EXTENTS"]), /= 0, 0, 0, 0/);
-      // The page is transparent around its bar.
-      const background = await app.driver.execute("return getComputedStyle(document.body).backgroundColor");
-      assert.equal(background, "rgba(0, 0, 0, 0)");
+      // The page is transparent around its bar, and its style sheets apply.
+      const look = await app.driver.execute(`return {
+        page: getComputedStyle(document.body).backgroundColor,
+        bar: getComputedStyle(document.getElementById("capture-bar")).backgroundColor,
+      }`);
+      assert.deepEqual(look, { page: "rgba(0, 0, 0, 0)", bar: "rgb(44, 44, 48)" });
+      // Pages are served with their type and a policy that allows only the program's own scripts.
+      const served = await app.driver.execute(`return fetch(location.href).then((r) => ({
+        type: r.headers.get("content-type"), policy: r.headers.get("content-security-policy") }))`);
+      assert.equal(served.type, "text/html; charset=utf-8");
+      assert.match(served.policy, /script-src 'self';/);
       // Only the toolbar exists.
       const labels = await app.driver.execute(
         "return fetch(location.origin + '/shell/window_list', {method: 'POST', body: '{}'}).then((r) => r.json())",

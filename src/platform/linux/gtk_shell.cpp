@@ -60,6 +60,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
 }
 
+// A page whose web process died (a crash, or the system reclaiming memory) comes back by itself.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    webkit_web_view_reload(view);
+}
+
 void on_view_close(WebKitWebView* view, gpointer) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
@@ -106,9 +111,13 @@ WebKitWebView* new_web_view(GtkShell::State& state) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context, "user-content-manager",
-                                              content, "is-controlled-by-automation", state.automation ? TRUE : FALSE,
-                                              nullptr));
+    // Views may share one web process with a view that already exists (see State::shared_process).
+    WebKitWebView* related = state.shared_process ? state.any_page_view() : nullptr;
+    auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", content, nullptr))
+                         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
+                                                        "user-content-manager", content, "is-controlled-by-automation",
+                                                        state.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -116,6 +125,7 @@ WebKitWebView* new_web_view(GtkShell::State& state) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     return view;
 }
 
@@ -152,6 +162,13 @@ bool is_our_page(const char* uri) {
 ShellWindow* GtkShell::State::find(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;
+}
+
+WebKitWebView* GtkShell::State::any_page_view() const {
+    for (const auto& [label, window] : windows) {
+        if (!label.starts_with("webdriver-")) return window.view;
+    }
+    return nullptr;
 }
 
 const ShellWindow* GtkShell::State::find_by_view(const WebKitWebView* view) const {
@@ -199,6 +216,8 @@ GtkShell::~GtkShell() {
 
 std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options options) {
     auto state = std::unique_ptr<State>(new State{.commands = options.commands, .automation = options.automation});
+    // The benchmark compares both ways of giving pages their web processes.
+    if (const char* model = g_getenv("QUORVIX_WEB_PROCESS_MODEL")) state->shared_process = std::string_view{model} != "separate";
     state->context = webkit_web_context_new();
     if (!state->context) return std::unexpected("the web engine could not be started");
     state->injected_script = load_resource_text("injected.js");

@@ -34,10 +34,15 @@ struct GtkShell::State {
     GMainLoop* loop = nullptr;
     int exit_status = 0;
     int automation_windows = 0;
+    // Whether the windows' pages share one web process. Pages are all ours, so isolating them from
+    // each other buys little; sharing saves the memory of a web process per window.
+    bool shared_process = true;
     GtkShell* shell = nullptr;
 
     [[nodiscard]] ShellWindow* find(std::string_view label);
     [[nodiscard]] const ShellWindow* find_by_view(const WebKitWebView* view) const;
+    // A view of one of our windows (not a WebDriver's), to share its web process.
+    [[nodiscard]] WebKitWebView* any_page_view() const;
     // Builds a window with its web view; the caller loads a page into it.
     ShellWindow& add_window(const WindowOptions& options);
 };

@@ -76,7 +76,7 @@ export class App {
     const driverPort = await freePort();
     this.driverProcess = spawn("WebKitWebDriver", [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
       env: { ...this.desktop.env, ...this.home.env },
-      stdio: ["ignore", "ignore", "pipe"],
+      stdio: "ignore",
     });
     this.driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
     await waitFor(async () => (await fetch(`${this.driver.base}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver");

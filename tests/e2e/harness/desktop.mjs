@@ -36,10 +36,12 @@ async function waitFor(check, what, timeoutMs = 10000) {
 }
 
 export class Desktop {
-  constructor({ width = 1920, height = 1080, keyring = true } = {}) {
+  constructor({ width = 1920, height = 1080, keyring = true, compositor = false } = {}) {
     this.width = width;
     this.height = height;
     this.keyring = keyring;
+    // Transparent windows show black unless a compositor paints them over what lies beneath.
+    this.compositor = compositor;
     this.processes = [];
     this.root = mkdtempSync(join(tmpdir(), "qv-desktop-"));
   }
@@ -98,6 +100,11 @@ export class Desktop {
     const wm = spawn("openbox", ["--sm-disable"], { env: this.env, stdio: "ignore" });
     this.processes.push(wm);
     await waitFor(() => this.xprop(["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id"), "the window manager");
+    if (this.compositor) {
+      this.processes.push(spawn("xcompmgr", ["-n"], { env: this.env, stdio: "ignore" }));
+      await waitFor(() => this.xprop(["-root", "_NET_WM_CM_S0"]).length >= 0, "the compositor");
+      await sleep(200);
+    }
     return this;
   }
 
