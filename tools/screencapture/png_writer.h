@@ -15,10 +15,12 @@ enum class PngColor { rgb, rgba };
 // The row filter, the same for every row.
 enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
-// The defaults were chosen by measuring 2880x1800 screens (bench/screencapture): "up" costs little over no
-// filter on flat panels and text and makes any photo on screen about a third smaller; PNG's other filters
-// and a per-row choice among them gained at most 2 % for up to twice the time. libdeflate's level 6 is
-// barely slower than level 1 on such screens and 10-15 % smaller when most of the screen is interface.
+// The defaults were chosen by measuring 2880x1800 screens (bench/screencapture/png_settings.cpp). The "up"
+// filter makes a photo on screen about a third smaller than no filter (a desktop with a photo: 2.6 MB
+// instead of 3.9 MB) and costs little on flat panels and text; the other filters, or a per-row choice
+// among them, gained at most 2 % for up to twice the time. libdeflate's level 6 takes about as long as its
+// level 1 and a few milliseconds more than levels 2-4, and is 12 % smaller than those when most of the
+// screen is interface (437 KB against 496-512 KB).
 struct PngOptions {
     PngFilter filter = PngFilter::up;
     int level = 6;  // libdeflate's compression level, 0 (stored) to 12
