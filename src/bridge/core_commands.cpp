@@ -1,11 +1,14 @@
 #include "bridge/core_commands.h"
 
+#include "history/persistence_commands.h"
+
 namespace bridge {
 
 void register_core_commands(CommandTable& table, CaptureState& state)
 {
     register_handoff_commands(table, state);
     register_settings_commands(table);
+    register_persistence_commands(table);
 }
 
 }  // namespace bridge

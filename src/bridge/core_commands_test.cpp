@@ -25,14 +25,15 @@ protected:
     bridge::CommandTable m_table;
 };
 
-TEST_F(BridgeCoreCommands, OnlyTheHandOffAndSettingsCommandsAreRegistered)
+TEST_F(BridgeCoreCommands, RegistersTheCommandsOfTheCoreAndAnswersOthersAsNotFound)
 {
     for (const char* name : {"set_pending_capture", "get_pending_capture", "set_multi_pending", "get_multi_pending",
-                             "get_settings", "save_settings", "get_device_id", "get_captures_dir"})
+                             "get_settings", "save_settings", "get_device_id", "get_captures_dir",
+                             "create_capture_from_bytes", "get_recent_captures", "queue_upload", "scan_folder"})
         EXPECT_TRUE(m_table.contains(name)) << name;
-    const bridge::Reply reply = call("capture_fullscreen");
+    const bridge::Reply reply = call("no_such_command");
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.json, R"("Command capture_fullscreen not found")");
+    EXPECT_EQ(reply.json, R"("Command no_such_command not found")");
 }
 
 TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull)
