@@ -45,8 +45,9 @@ let windowCounter = 0;
  * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
  * Leaves the driver on the new editor window once its scene is built.
  */
-export async function openEditor(app, { width, height, annotations = undefined, record = true, pending = true, seed = 1 }) {
+export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1 }) {
   await app.switchToPage("toolbar.html");
+  const known = new Set(await app.driver.handles());
   const label = `editor-${++windowCounter}`;
   const opened = await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
@@ -62,10 +63,20 @@ export async function openEditor(app, { width, height, annotations = undefined, 
      return { id, url, label };`,
     [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed],
   );
-  await app.switchToPage(opened.url);
-  await app.waitForPageReady();
+  await switchToNewWindow(app, known);
   if (pending) await waitForScene(app);
   return opened;
+}
+
+/** Several editors may show the same address: the new one is the window the driver did not know. */
+async function switchToNewWindow(app, known) {
+  let fresh = null;
+  await app.desktop.waitFor(async () => {
+    fresh = (await app.driver.handles()).find((h) => !known.has(h)) ?? null;
+    return fresh !== null;
+  }, "the new editor window");
+  await app.driver.switchTo(fresh);
+  await app.waitForPageReady();
 }
 
 export async function waitForScene(app) {
@@ -78,6 +89,7 @@ export async function waitForScene(app) {
 /** Opens a multi-image editor on captures of the given sizes and waits until every image is placed. */
 export async function openMultiEditor(app, sizes) {
   await app.switchToPage("toolbar.html");
+  const known = new Set(await app.driver.handles());
   const label = `multi-editor-${++windowCounter}`;
   await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
@@ -90,8 +102,7 @@ export async function openMultiEditor(app, sizes) {
      return null;`,
     [sizes, label],
   );
-  await app.switchToPage("index.html?mode=multi");
-  await app.waitForPageReady();
+  await switchToNewWindow(app, known);
   await app.desktop.waitFor(
     async () => (await app.driver.execute("return window.Konva?.stages[0] ? Konva.stages[0].children[1].children.length : 0")) === sizes.length,
     "the images on the canvas",
@@ -138,8 +149,24 @@ export async function typeText(app, text) {
   await app.driver.releaseActions();
 }
 
-export async function pickTool(app, title) {
-  await app.driver.click(await app.driver.find(`#toolbar-container button[title="${title}"]`));
+/** Clicks the element matching `selector` at its centre with the mouse. */
+export async function clickElement(app, selector) {
+  const centre = await app.driver.execute(
+    "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };",
+    [selector],
+  );
+  await app.driver.actions([mouse([at({ x: 0, y: 0 }, centre), { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }])]);
+  await app.driver.releaseActions();
+}
+
+export function pickTool(app, title) {
+  return clickElement(app, `#toolbar-container button[title="${title}"]`);
+}
+
+/** Picks a drawing tool by its button title and drags it from `from` to `to`. */
+export async function drawWith(app, title, from, to) {
+  await pickTool(app, title);
+  await drag(app, from, to);
 }
 
 /** The drawn shapes of the annotation layer, in stage points. */
@@ -153,9 +180,12 @@ export function shapes(app) {
     }));`);
 }
 
-/** The current annotation document, read through an export as the page's actions do. */
-export function currentDocument(app) {
-  return app.driver.execute("window.quorvixEditor.scene.exportComposite(); return window.quorvixEditor.lastExport.document;");
+/**
+ * The current annotation document, read through an export as the page's actions do. It crosses as
+ * JSON text: the driver does not keep the order of an object's keys, and that order is stored.
+ */
+export async function currentDocument(app) {
+  return JSON.parse(await app.driver.execute("window.quorvixEditor.scene.exportComposite(); return JSON.stringify(window.quorvixEditor.lastExport.document);"));
 }
 
 export function fitScale(app) {

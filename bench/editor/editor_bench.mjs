@@ -1,0 +1,112 @@
+// Editor benchmarks in the real WebKit of the program, each beside a baseline measured in the same
+// run and the same page:
+//   - opening a 2880 × 1800 capture: from the editor asking the hand-off slot until the scene shows
+//     it, against decoding the same PNG into an image element;
+//   - exporting the composite of that capture with 50 annotations, against encoding the bare
+//     capture as PNG from a canvas of the same size.
+// Usage: node bench/editor/editor_bench.mjs [BUILD_DIR]   (default: build)
+import { resolve } from "node:path";
+
+if (process.argv[2]) process.env.QV_BUILD_DIR = resolve(process.argv[2]);
+const { Desktop } = await import("../../tests/e2e/harness/desktop.mjs");
+const { PAINT_CAPTURE, launchAtToolbar, openEditor } = await import("../../tests/e2e/editor_support.mjs");
+
+const WIDTH = 2880;
+const HEIGHT = 1800;
+const OPEN_RUNS = 5;
+const EXPORT_RUNS = 7;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+/** Fifty records spread over the capture: arrows, rectangles and texts in turn. */
+function fiftyAnnotations() {
+  const records = [];
+  for (let i = 0; i < 50; i++) {
+    const x = 60 + (i % 10) * 270;
+    const y = 80 + Math.floor(i / 10) * 330;
+    const id = `ann_1767600000000_${i}`;
+    const createdAt = "2026-01-05T10:00:00.000Z";
+    if (i % 3 === 0) records.push({ id, type: "arrow", props: { x, y, points: [0, 0, 180, 120], stroke: "#ff0000", strokeWidth: 4 }, createdAt });
+    else if (i % 3 === 1) records.push({ id, type: "rect", props: { x, y, width: 200, height: 140, stroke: "#00aaff", strokeWidth: 3 }, createdAt });
+    else records.push({ id, type: "text", props: { x, y, text: `Note ${i}\nsecond line`, fill: "#ffffff", fontSize: 40 }, createdAt });
+  }
+  return records;
+}
+
+async function measureOpen(app) {
+  await openEditor(app, { width: WIDTH, height: HEIGHT, seed: 5 });
+  return app.driver.execute(`${PAINT_CAPTURE}
+    const asked = performance.getEntriesByName("pending-capture-asked");
+    const shown = performance.getEntriesByName("capture-shown")[0];
+    const lastAsk = asked.filter((m) => m.startTime <= shown.startTime).pop();
+    // Baseline: the same PNG decoded into an image element.
+    const bytes = await paintCapture(${WIDTH}, ${HEIGHT}, 5);
+    const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    const t0 = performance.now();
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const decode = performance.now() - t0;
+    URL.revokeObjectURL(url);
+    return { open: shown.startTime - lastAsk.startTime, decode, pngBytes: bytes.length };`);
+}
+
+async function measureExport(app) {
+  await openEditor(app, { width: WIDTH, height: HEIGHT, annotations: fiftyAnnotations(), seed: 5 });
+  return app.driver.execute(`${PAINT_CAPTURE}
+    const [runs] = arguments;
+    const editor = window.quorvixEditor;
+    const bytes = await paintCapture(${WIDTH}, ${HEIGHT}, 5);
+    const img = new Image();
+    img.src = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    await img.decode();
+    const composite = [];
+    const baseline = [];
+    for (let i = 0; i < runs; i++) {
+      let t0 = performance.now();
+      editor.scene.exportComposite();
+      composite.push(performance.now() - t0);
+      t0 = performance.now();
+      const canvas = document.createElement("canvas");
+      canvas.width = ${WIDTH};
+      canvas.height = ${HEIGHT};
+      canvas.getContext("2d").drawImage(img, 0, 0);
+      const url = canvas.toDataURL("image/png");
+      baseline.push(performance.now() - t0);
+      if (!url.startsWith("data:image/png")) throw new Error("the baseline encode failed");
+    }
+    return { composite, baseline, annotations: editor.lastExport.document.length, dataUrlLength: editor.lastExport.dataUrl.length };`,
+    [EXPORT_RUNS],
+  );
+}
+
+const desktop = await new Desktop().start();
+let app;
+try {
+  app = await launchAtToolbar(desktop);
+  const opens = [];
+  for (let i = 0; i < OPEN_RUNS; i++) opens.push(await measureOpen(app));
+  const exported = await measureExport(app);
+
+  const open = median(opens.map((o) => o.open));
+  const decode = median(opens.map((o) => o.decode));
+  const composite = median(exported.composite);
+  const encode = median(exported.baseline);
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  console.log(
+    [
+      `Editor benchmarks, ${WIDTH} × ${HEIGHT} capture (PNG of ${(opens[0].pngBytes / 1024).toFixed(0)} KiB), medians`,
+      `open, pending slot to scene shown (${OPEN_RUNS} runs): ${ms(open)}`,
+      `  baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
+      `export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
+      `  baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,
+    ].join("\n"),
+  );
+} finally {
+  await app?.stop();
+  await desktop.stop();
+}
