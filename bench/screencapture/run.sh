@@ -6,7 +6,7 @@
 #   bench/screencapture/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 15)
 #   SCREENCAPTURE_PNG_SETTINGS=1 also prints the PNG settings table (a few minutes).
 #
-# Needs Xvfb, xwd (x11-apps) and import (imagemagick); the build must contain the targets screencapture
+# Needs Xvfb, xwd (x11-apps) and import and compare (imagemagick); the build must contain the targets screencapture
 # and screencapture_paint_root (and screencapture_png_settings for the table).
 set -euo pipefail
 
@@ -60,12 +60,17 @@ output_of() {
 }
 
 for tool in "${tools[@]}"; do run_tool "$tool"; done  # warm caches and libraries once
-declare -A samples
+# Wall time, and the tool's own processor time (user + system, in milliseconds), which a busy shared machine
+# disturbs less; the X server's share of the work is in neither's processor time.
+declare -A samples cpu_samples
+TIMEFORMAT='%3U %3S'
+exec {stderr_fd}>&2
 for ((i = 0; i < runs; i++)); do
   for tool in "${tools[@]}"; do
     start=$(now_ns)
-    run_tool "$tool"
+    times=$({ time run_tool "$tool" 2>&"$stderr_fd"; } 2>&1)
     samples[$tool]+="$((($(now_ns) - start) / 1000)) "
+    cpu_samples[$tool]+="$(awk '{printf "%d", ($1 + $2) * 1000000}' <<<"$times") "
   done
 done
 
@@ -82,12 +87,17 @@ differing=$(compare -metric AE "$work/screencapture.png" "$work/import.png" null
 ours=$(median_ms "${samples[screencapture]}")
 printf '\nFull-screen grab to a file, 2880x1800 synthetic desktop, %d interleaved runs' "$runs"
 printf ' (machine: %s cores, load %s)\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-15s %12s %12s %12s %14s\n' tool "median ms" "best ms" "file KB" "median / ours"
+ours_cpu=$(median_ms "${cpu_samples[screencapture]}")
+printf '%-15s %12s %12s %14s %12s %14s %10s\n' \
+  tool "median ms" "best ms" "median / ours" "cpu ms" "cpu / ours" "file KB"
 for tool in "${tools[@]}"; do
   median=$(median_ms "${samples[$tool]}")
+  cpu=$(median_ms "${cpu_samples[$tool]}")
   ratio=$(awk -v a="$median" -v b="$ours" 'BEGIN {printf "%.2fx", a / b}')
+  cpu_ratio=$(awk -v a="$cpu" -v b="$ours_cpu" 'BEGIN {printf "%.2fx", a / b}')
   kilobytes=$(($(stat -c %s "$(output_of "$tool")") / 1024))
-  printf '%-15s %12s %12s %12d %14s\n' "$tool" "$median" "$(least_ms "${samples[$tool]}")" "$kilobytes" "$ratio"
+  printf '%-15s %12s %12s %14s %12s %14s %10d\n' "$tool" "$median" "$(least_ms "${samples[$tool]}")" "$ratio" \
+    "$cpu" "$cpu_ratio" "$kilobytes"
 done
 printf 'pixels differing between screencapture and import: %s\n' "$differing"
 
