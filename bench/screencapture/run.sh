@@ -6,8 +6,8 @@
 #   bench/screencapture/run.sh [BUILD_DIR] [RUNS]     (defaults: build, 15)
 #   SCREENCAPTURE_PNG_SETTINGS=1 also prints the PNG settings table (a few minutes).
 #
-# Needs Xvfb, xwd (x11-apps) and import and compare (imagemagick); the build must contain the targets screencapture
-# and screencapture_paint_root (and screencapture_png_settings for the table).
+# Needs Xvfb, xwd (x11-apps) and import and compare (imagemagick); the build must contain the targets
+# screencapture and screencapture_paint_root (and screencapture_png_settings for the table).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
