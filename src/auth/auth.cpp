@@ -1,6 +1,6 @@
 #include "auth/auth.h"
 
-#include "files/utf8_lossy.h"
+#include "json/utf8.h"
 
 namespace auth {
 
@@ -23,7 +23,7 @@ std::expected<std::optional<std::string>, std::string> get_token(platform::Secre
     auto found = store.lookup(token_key);
     if (!found)
         return std::unexpected("Failed to get token: " + found.error());
-    if (*found && !files::is_valid_utf8(**found))
+    if (*found && !json::is_valid_utf8(**found))
         return std::unexpected(std::string("Failed to get token: the stored secret is not valid UTF-8 text"));
     return std::move(*found);
 }

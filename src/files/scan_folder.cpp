@@ -1,7 +1,7 @@
 #include "files/files.h"
 
 #include "files/image_header.h"
-#include "files/utf8_lossy.h"
+#include "json/utf8.h"
 #include "image/image_size.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::optional<std::string_view> extension_of(std::string_view name)
 std::optional<image::ImageFormat> image_format_of(std::string_view name)
 {
     const auto extension = extension_of(name);
-    if (!extension || !is_valid_utf8(*extension))
+    if (!extension || !json::is_valid_utf8(*extension))
         return std::nullopt;
     return image::format_from_extension(*extension);
 }
@@ -104,7 +104,7 @@ std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::str
         const auto size = format ? read_image_header(path, *format) : std::nullopt;
         if (!size)
             continue;
-        images.push_back(ScannedImage{.filepath = utf8_lossy(path.string()), .filename = utf8_lossy(name),
+        images.push_back(ScannedImage{.filepath = json::utf8_lossy(path.string()), .filename = json::utf8_lossy(name),
                                       .width = size->width, .height = size->height});
     }
     return images;

@@ -130,14 +130,9 @@ std::expected<QueueStates, std::string> read_queue_states(db::Connection& connec
 
 std::expected<db::Connection, std::string> get_db(const db::Folders& folders)
 {
-    auto data_dir = folders.data_dir();
-    if (!data_dir)
-        return std::unexpected(data_dir.error());
-    auto connection = db::Connection::open(*data_dir / db::database_file_name);
+    auto connection = db::open_store(folders, create_table_sql, "Failed to create table: ");
     if (!connection)
-        return fail("Failed to open database: ", connection.error());
-    if (auto created = connection->execute(create_table_sql); !created)
-        return fail("Failed to create table: ", created.error());
+        return connection;
     // Databases from before annotations were stored lack the column; once it exists this fails
     // harmlessly with "duplicate column name".
     (void)connection->execute("ALTER TABLE captures ADD COLUMN annotations_json TEXT");

@@ -48,15 +48,7 @@ std::expected<void, std::string> run_with_texts(const db::Folders& folders, std:
 
 std::expected<db::Connection, std::string> get_db(const db::Folders& folders)
 {
-    auto data_dir = folders.data_dir();
-    if (!data_dir)
-        return std::unexpected(data_dir.error());
-    auto connection = db::Connection::open(*data_dir / db::database_file_name);
-    if (!connection)
-        return fail("Failed to open database: ", connection.error());
-    if (auto created = connection->execute(create_table_sql); !created)
-        return fail("Failed to create pending_uploads table: ", created.error());
-    return connection;
+    return db::open_store(folders, create_table_sql, "Failed to create pending_uploads table: ");
 }
 
 std::expected<void, std::string> queue_upload(const std::string& id, const std::string& filepath,
