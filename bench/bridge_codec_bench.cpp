@@ -25,21 +25,18 @@ constexpr std::size_t capture_size = 5 * 1024 * 1024;
 
 // Compressed image data looks random; random bytes give the realistic mix of one-, two- and
 // three-digit numbers.
-const std::vector<std::uint8_t>& capture()
-{
+const std::vector<std::uint8_t>& capture() {
     static const std::vector<std::uint8_t> bytes = [] {
         std::mt19937 generator(42);
         std::uniform_int_distribution<int> byte(0, 255);
         std::vector<std::uint8_t> b(capture_size);
-        for (auto& x : b)
-            x = static_cast<std::uint8_t>(byte(generator));
+        for (auto& x : b) x = static_cast<std::uint8_t>(byte(generator));
         return b;
     }();
     return bytes;
 }
 
-const std::string& set_pending_capture_body()
-{
+const std::string& set_pending_capture_body() {
     static const std::string body = [] {
         std::string text = "{\"data\":";
         json::append_byte_array(text, capture());
@@ -55,21 +52,18 @@ struct Bridge {
     bridge::CommandTable table;
 };
 
-void ours_decode(benchmark::State& state)
-{
+void ours_decode(benchmark::State& state) {
     Bridge bridge;
     const std::string& body = set_pending_capture_body();
     for (auto _ : state) {
         const bridge::Reply reply = bridge.table.dispatch("set_pending_capture", body, bridge::BodyKind::Json);
-        if (!reply.ok)
-            state.SkipWithError(reply.json.c_str());
+        if (!reply.ok) state.SkipWithError(reply.json.c_str());
         benchmark::DoNotOptimize(reply);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
-void nlohmann_decode(benchmark::State& state)
-{
+void nlohmann_decode(benchmark::State& state) {
     const std::string& body = set_pending_capture_body();
     for (auto _ : state) {
         const nlohmann::json call = nlohmann::json::parse(body);
@@ -79,8 +73,7 @@ void nlohmann_decode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
-void ours_encode(benchmark::State& state)
-{
+void ours_encode(benchmark::State& state) {
     Bridge bridge;
     std::size_t text_bytes = 0;
     for (auto _ : state) {
@@ -94,8 +87,7 @@ void ours_encode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(text_bytes));
 }
 
-void nlohmann_encode(benchmark::State& state)
-{
+void nlohmann_encode(benchmark::State& state) {
     std::size_t text_bytes = 0;
     for (auto _ : state) {
         const std::string text = nlohmann::json(capture()).dump();
@@ -115,8 +107,7 @@ BENCHMARK(nlohmann_encode)->Unit(benchmark::kMillisecond)->Repetitions(3);
 // The console report plus a summary of rates and ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
@@ -127,8 +118,7 @@ public:
         }
     }
 
-    void summarise() const
-    {
+    void summarise() const {
         std::printf("\nJSON text of a %zu MiB byte array through the command bridge (CPU time, best run):\n",
                     capture_size / (1024 * 1024));
         for (const char* direction : {"decode", "encode"}) {
@@ -140,8 +130,7 @@ public:
     }
 
 private:
-    [[nodiscard]] double rate(const std::string& name) const
-    {
+    [[nodiscard]] double rate(const std::string& name) const {
         const auto found = m_rates.find(name);
         return found == m_rates.end() ? 0.0 : found->second;
     }
@@ -151,11 +140,9 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summarise();

@@ -47,15 +47,13 @@ public:
     // A record such as AppSettings, decoded by its own function. A key given twice inside the
     // record makes it invalid.
     template <class T>
-    [[nodiscard]] std::expected<T, std::string> record(std::string_view key, RecordDecoder<T> decode) const
-    {
+    [[nodiscard]] std::expected<T, std::string> record(std::string_view key, RecordDecoder<T> decode) const {
         return required(record_member(key, Presence::Required, decode));
     }
 
     template <class T>
     [[nodiscard]] std::expected<std::optional<T>, std::string> optional_record(std::string_view key,
-                                                                             RecordDecoder<T> decode) const
-    {
+                                                                               RecordDecoder<T> decode) const {
         return record_member(key, Presence::Optional, decode);
     }
 
@@ -66,21 +64,17 @@ private:
 
     // The member's raw text; nullopt when it is missing or (for an optional member) null.
     [[nodiscard]] std::expected<std::optional<std::string_view>, std::string> raw(std::string_view key,
-                                                                                Presence presence) const;
+                                                                                  Presence presence) const;
 
     // Reads a member with `decode(body, member_text)`, which answers the value or a reason.
     template <class T, class Decode>
     [[nodiscard]] std::expected<std::optional<T>, std::string> member(std::string_view key, Presence presence,
-                                                                      Decode decode) const
-    {
+                                                                      Decode decode) const {
         auto text = raw(key, presence);
-        if (!text)
-            return std::unexpected(text.error());
-        if (!*text)
-            return std::optional<T>();
+        if (!text) return std::unexpected(text.error());
+        if (!*text) return std::optional<T>();
         std::expected<T, std::string> decoded = decode(m_body, **text);
-        if (!decoded)
-            return std::unexpected(invalid(key, decoded.error()));
+        if (!decoded) return std::unexpected(invalid(key, decoded.error()));
         return std::optional<T>(std::move(*decoded));
     }
 
@@ -88,32 +82,27 @@ private:
     template <class T, class Convert>
     [[nodiscard]] std::expected<std::optional<T>, std::string> value_member(std::string_view key, Presence presence,
                                                                             json::DuplicateKeys duplicates,
-                                                                            Convert convert) const
-    {
-        return member<T>(key, presence, [&](std::string_view body, std::string_view text) -> std::expected<T, std::string> {
-            auto value = json::parse_within(body, text, duplicates);
-            if (!value)
-                return std::unexpected(value.error());
-            auto converted = convert(*value);
-            if (!converted)
-                return std::unexpected(converted.error() + at(text));
-            return std::move(*converted);
-        });
+                                                                            Convert convert) const {
+        return member<T>(key, presence,
+                         [&](std::string_view body, std::string_view text) -> std::expected<T, std::string> {
+                             auto value = json::parse_within(body, text, duplicates);
+                             if (!value) return std::unexpected(value.error());
+                             auto converted = convert(*value);
+                             if (!converted) return std::unexpected(converted.error() + at(text));
+                             return std::move(*converted);
+                         });
     }
 
     template <class T>
     [[nodiscard]] std::expected<std::optional<T>, std::string> record_member(std::string_view key, Presence presence,
-                                                                             RecordDecoder<T> decode) const
-    {
+                                                                             RecordDecoder<T> decode) const {
         return value_member<T>(key, presence, json::DuplicateKeys::Reject, decode);
     }
 
     // Unwraps a required read, which never answers "not given".
     template <class T>
-    static std::expected<T, std::string> required(std::expected<std::optional<T>, std::string> read)
-    {
-        if (!read)
-            return std::unexpected(read.error());
+    static std::expected<T, std::string> required(std::expected<std::optional<T>, std::string> read) {
+        if (!read) return std::unexpected(read.error());
         return std::move(**read);
     }
 

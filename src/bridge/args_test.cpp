@@ -11,51 +11,42 @@ using bridge::Args;
 using bridge::BodyKind;
 using Result = std::expected<std::string, std::string>;
 
-json::Value optional_json(const auto& value)
-{
+json::Value optional_json(const auto& value) {
     return value ? json::Value(*value) : json::Value();
 }
 
 // Commands with the argument shapes of the real ones, answering what they decoded.
-bridge::CommandTable echo_table()
-{
+bridge::CommandTable echo_table() {
     bridge::CommandTable table;
     table.add("capture_fullscreen", [](const Args&) -> Result { return std::string("\"ran\""); });
     table.add("capture_region", [](const Args& args) -> Result {
         json::Value::Array decoded;
         for (const char* key : {"x", "y", "width", "height"}) {
             auto n = args.u32(key);
-            if (!n)
-                return std::unexpected(n.error());
+            if (!n) return std::unexpected(n.error());
             decoded.emplace_back(*n);
         }
         return json::write(decoded);
     });
     table.add("get_recent_captures", [](const Args& args) -> Result {
         auto limit = args.optional_u32("limit");
-        if (!limit)
-            return std::unexpected(limit.error());
+        if (!limit) return std::unexpected(limit.error());
         return json::write(optional_json(*limit));
     });
     table.add("copy_image_to_clipboard", [](const Args& args) -> Result {
         auto png = args.bytes("pngBytes");
-        if (!png)
-            return std::unexpected(png.error());
+        if (!png) return std::unexpected(png.error());
         return std::to_string(png->size());
     });
     table.add("update_capture", [](const Args& args) -> Result {
         auto id = args.string("id");
-        if (!id)
-            return std::unexpected(id.error());
+        if (!id) return std::unexpected(id.error());
         auto png = args.optional_bytes("pngBytes");
-        if (!png)
-            return std::unexpected(png.error());
+        if (!png) return std::unexpected(png.error());
         auto annotations = args.optional_string("annotationsJson");
-        if (!annotations)
-            return std::unexpected(annotations.error());
+        if (!annotations) return std::unexpected(annotations.error());
         auto media = args.optional_string("uploadedMediaId");
-        if (!media)
-            return std::unexpected(media.error());
+        if (!media) return std::unexpected(media.error());
         return json::write(json::Value::Object{
             {"id", *id},
             {"pngBytes", *png ? json::Value((*png)->size()) : json::Value()},
@@ -65,26 +56,21 @@ bridge::CommandTable echo_table()
     });
     table.add("set_flag", [](const Args& args) -> Result {
         auto flag = args.boolean("flag");
-        if (!flag)
-            return std::unexpected(flag.error());
+        if (!flag) return std::unexpected(flag.error());
         auto other = args.optional_boolean("other");
-        if (!other)
-            return std::unexpected(other.error());
+        if (!other) return std::unexpected(other.error());
         return json::write(json::Value::Array{*flag, optional_json(*other)});
     });
     table.add("set_multi_pending", [](const Args& args) -> Result {
         auto images = args.byte_arrays("images");
-        if (!images)
-            return std::unexpected(images.error());
+        if (!images) return std::unexpected(images.error());
         json::Value::Array sizes;
-        for (const auto& image : *images)
-            sizes.emplace_back(image.size());
+        for (const auto& image : *images) sizes.emplace_back(image.size());
         return json::write(sizes);
     });
     table.add("get_capture", [](const Args& args) -> Result {
         auto id = args.string("id");
-        if (!id)
-            return std::unexpected(id.error());
+        if (!id) return std::unexpected(id.error());
         return std::unexpected("Capture " + *id + " not found");
     });
     return table;
@@ -101,8 +87,7 @@ struct Case {
 constexpr BodyKind J = BodyKind::Json;
 constexpr BodyKind B = BodyKind::Binary;
 
-TEST(BridgeDispatch, DecodesArgumentsByTheRulesAndAnswersExactly)
-{
+TEST(BridgeDispatch, DecodesArgumentsByTheRulesAndAnswersExactly) {
     const Case cases[] = {
         // Names are looked up exactly.
         {"no_such_command", "{}", J, false, R"("Command no_such_command not found")"},
@@ -154,8 +139,8 @@ TEST(BridgeDispatch, DecodesArgumentsByTheRulesAndAnswersExactly)
          R"("invalid args `limit` for command `get_recent_captures`: invalid value: integer `-20`, expected u32 at line 1 column 10")"},
         {"update_capture", R"({"id":"a","uploadedMediaId":"m-1"})", J, true,
          R"({"id":"a","pngBytes":null,"annotationsJson":null,"uploadedMediaId":"m-1"})"},
-        {"update_capture", R"({"id":"q\"\u00e9","pngBytes":[1,2,3],"annotationsJson":"[]","uploadedMediaId":null})", J, true,
-         "{\"id\":\"q\\\"\xC3\xA9\",\"pngBytes\":3,\"annotationsJson\":\"[]\",\"uploadedMediaId\":null}"},
+        {"update_capture", R"({"id":"q\"\u00e9","pngBytes":[1,2,3],"annotationsJson":"[]","uploadedMediaId":null})", J,
+         true, "{\"id\":\"q\\\"\xC3\xA9\",\"pngBytes\":3,\"annotationsJson\":\"[]\",\"uploadedMediaId\":null}"},
         {"update_capture", R"({"pngBytes":[1]})", J, false,
          R"("invalid args `id` for command `update_capture`: command update_capture missing required key id")"},
         {"update_capture", R"({"id":5})", J, false,
@@ -189,8 +174,7 @@ TEST(BridgeDispatch, DecodesArgumentsByTheRulesAndAnswersExactly)
     }
 }
 
-TEST(BridgeDispatch, AHandlerThatThrowsStillGetsTheCallAnAnswer)
-{
+TEST(BridgeDispatch, AHandlerThatThrowsStillGetsTheCallAnAnswer) {
     bridge::CommandTable table;
     table.add("explode", [](const Args&) -> Result { throw std::runtime_error("out of memory"); });
     const bridge::Reply reply = table.dispatch("explode", "{}", BodyKind::Json);

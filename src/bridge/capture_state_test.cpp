@@ -8,8 +8,7 @@ namespace {
 
 using Bytes = bridge::CaptureState::Bytes;
 
-TEST(BridgeCaptureState, BytesAreMovedInAndOutWithoutACopy)
-{
+TEST(BridgeCaptureState, BytesAreMovedInAndOutWithoutACopy) {
     bridge::CaptureState state;
     Bytes png(1 << 20, 7);
     const std::uint8_t* storage = png.data();
@@ -26,8 +25,7 @@ TEST(BridgeCaptureState, BytesAreMovedInAndOutWithoutACopy)
     EXPECT_EQ(list[0].data(), first);
 }
 
-TEST(BridgeCaptureState, EachSlotIsConsumedByReadingAndReplacedBySetting)
-{
+TEST(BridgeCaptureState, EachSlotIsConsumedByReadingAndReplacedBySetting) {
     bridge::CaptureState state;
     EXPECT_FALSE(state.take_pending_capture().has_value());
     state.set_pending_capture({1});
@@ -42,8 +40,7 @@ TEST(BridgeCaptureState, EachSlotIsConsumedByReadingAndReplacedBySetting)
     EXPECT_TRUE(state.take_multi_pending().empty());
 }
 
-TEST(BridgeCaptureState, ConcurrentSettersAndTakersNeverLoseOrDuplicateACapture)
-{
+TEST(BridgeCaptureState, ConcurrentSettersAndTakersNeverLoseOrDuplicateACapture) {
     bridge::CaptureState state;
     constexpr int rounds = 2000;
     std::vector<int> seen(rounds, 0);
@@ -55,16 +52,13 @@ TEST(BridgeCaptureState, ConcurrentSettersAndTakersNeverLoseOrDuplicateACapture)
     });
     std::thread taker([&] {
         for (int i = 0; i < rounds * 4; ++i) {
-            for (const Bytes& image : state.take_multi_pending())
-                ++seen[image[0] + image[1] * 256];
+            for (const Bytes& image : state.take_multi_pending()) ++seen[image[0] + image[1] * 256];
         }
     });
     setter.join();
     taker.join();
-    for (const Bytes& image : state.take_multi_pending())
-        ++seen[image[0] + image[1] * 256];
-    for (int count : seen)
-        EXPECT_LE(count, 1);
+    for (const Bytes& image : state.take_multi_pending()) ++seen[image[0] + image[1] * 256];
+    for (int count : seen) EXPECT_LE(count, 1);
     EXPECT_EQ(seen[rounds - 1], 1) << "the last capture set is always there to take";
 }
 

@@ -6,28 +6,23 @@
 
 namespace bridge {
 
-void CommandTable::add(std::string name, Handler handler)
-{
+void CommandTable::add(std::string name, Handler handler) {
     m_handlers.insert_or_assign(std::move(name), std::move(handler));
 }
 
-bool CommandTable::contains(std::string_view name) const
-{
+bool CommandTable::contains(std::string_view name) const {
     return m_handlers.find(name) != m_handlers.end();
 }
 
-Reply CommandTable::dispatch(std::string_view name, std::string_view body, BodyKind kind) const
-{
+Reply CommandTable::dispatch(std::string_view name, std::string_view body, BodyKind kind) const {
     const auto handler = m_handlers.find(name);
-    if (handler == m_handlers.end())
-        return {false, json::quote("Command " + std::string(name) + " not found")};
+    if (handler == m_handlers.end()) return {false, json::quote("Command " + std::string(name) + " not found")};
     const Args args(name, body, kind);
     // A page waits for its answer, so not even a failure of the program itself (an allocation
     // that cannot be met) may leave a call without one.
     try {
         auto result = handler->second(args);
-        if (!result)
-            return {false, json::quote(result.error())};
+        if (!result) return {false, json::quote(result.error())};
         return {true, std::move(*result)};
     } catch (const std::exception& e) {
         return {false, json::quote("Command " + std::string(name) + " failed: " + e.what())};

@@ -4,8 +4,7 @@
 
 namespace bridge {
 
-void register_core_commands(CommandTable& table, CaptureState& state)
-{
+void register_core_commands(CommandTable& table, CaptureState& state) {
     register_handoff_commands(table, state);
     register_settings_commands(table);
     register_persistence_commands(table);

@@ -16,8 +16,7 @@ class BridgeCoreCommands : public ::testing::Test {
 protected:
     BridgeCoreCommands() { bridge::register_core_commands(m_table, m_state); }
 
-    bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const
-    {
+    bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const {
         return m_table.dispatch(command, body, kind);
     }
 
@@ -25,8 +24,7 @@ protected:
     bridge::CommandTable m_table;
 };
 
-TEST_F(BridgeCoreCommands, RegistersTheCommandsOfTheCoreAndAnswersOthersAsNotFound)
-{
+TEST_F(BridgeCoreCommands, RegistersTheCommandsOfTheCoreAndAnswersOthersAsNotFound) {
     for (const char* name : {"set_pending_capture", "get_pending_capture", "set_multi_pending", "get_multi_pending",
                              "get_settings", "save_settings", "get_device_id", "get_captures_dir",
                              "create_capture_from_bytes", "get_recent_captures", "queue_upload", "scan_folder"})
@@ -36,8 +34,7 @@ TEST_F(BridgeCoreCommands, RegistersTheCommandsOfTheCoreAndAnswersOthersAsNotFou
     EXPECT_EQ(reply.json, R"("Command no_such_command not found")");
 }
 
-TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull)
-{
+TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull) {
     EXPECT_EQ(call("get_pending_capture").json, "null");
     EXPECT_EQ(call("set_pending_capture", R"({"data":[137,80,78,71]})").json, "null");
     const bridge::Reply first = call("get_pending_capture");
@@ -46,26 +43,25 @@ TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull)
     EXPECT_EQ(call("get_pending_capture").json, "null");
 }
 
-TEST_F(BridgeCoreCommands, ALaterCaptureReplacesAnUntakenOne)
-{
+TEST_F(BridgeCoreCommands, ALaterCaptureReplacesAnUntakenOne) {
     call("set_pending_capture", R"({"data":[1]})");
     call("set_pending_capture", R"({"data":[2, 3]})");
     EXPECT_EQ(call("get_pending_capture").json, "[2,3]");
 }
 
-TEST_F(BridgeCoreCommands, ARefusedCaptureLeavesTheEarlierOneInPlace)
-{
+TEST_F(BridgeCoreCommands, ARefusedCaptureLeavesTheEarlierOneInPlace) {
     call("set_pending_capture", R"({"data":[9]})");
     const bridge::Reply refused = call("set_pending_capture", R"({"data":[1,256]})");
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.json, R"("invalid args `data` for command `set_pending_capture`: invalid value: integer `256`, expected u8 at line 1 column 12")");
+    EXPECT_EQ(
+        refused.json,
+        R"("invalid args `data` for command `set_pending_capture`: invalid value: integer `256`, expected u8 at line 1 column 12")");
     const bridge::Reply binary = call("set_pending_capture", "\x89PNG", BodyKind::Binary);
     EXPECT_FALSE(binary.ok);
     EXPECT_EQ(call("get_pending_capture").json, "[9]");
 }
 
-TEST_F(BridgeCoreCommands, MultiCapturesAreHandedOverWholeAndInOrder)
-{
+TEST_F(BridgeCoreCommands, MultiCapturesAreHandedOverWholeAndInOrder) {
     EXPECT_EQ(call("get_multi_pending").json, "[]");
     EXPECT_EQ(call("set_multi_pending", R"({"images":[[1,2],[3]]})").json, "null");
     EXPECT_EQ(call("set_multi_pending", R"({"images":[[4],[],[5,6]]})").json, "null");
@@ -79,15 +75,15 @@ TEST_F(BridgeCoreCommands, MultiCapturesAreHandedOverWholeAndInOrder)
     EXPECT_EQ(call("get_multi_pending").json, "[[7]]");
 }
 
-TEST_F(BridgeCoreCommands, SettingsTravelAsTheirJsonRecord)
-{
+TEST_F(BridgeCoreCommands, SettingsTravelAsTheirJsonRecord) {
     TempHome home;
     const bridge::Reply settings = call("get_settings");
     ASSERT_TRUE(settings.ok) << settings.json;
-    EXPECT_EQ(settings.json, std::string(R"({"save_folder":null,"auto_copy_clipboard":true,"start_on_login":false,)"
-                                         R"("show_toolbar_on_start":true,"hotkeys":{"region":"Ctrl+Shift+S",)"
-                                         R"("fullscreen":"Ctrl+Shift+F","active_window":"Ctrl+Shift+W"},"quorvix_url":")")
-                                 + app_config::default_service_base_url + "\"}");
+    EXPECT_EQ(settings.json,
+              std::string(R"({"save_folder":null,"auto_copy_clipboard":true,"start_on_login":false,)"
+                          R"("show_toolbar_on_start":true,"hotkeys":{"region":"Ctrl+Shift+S",)"
+                          R"("fullscreen":"Ctrl+Shift+F","active_window":"Ctrl+Shift+W"},"quorvix_url":")") +
+                  app_config::default_service_base_url + "\"}");
 
     // What the page got back is what it can send to be saved, extra keys and all.
     std::string edited = settings.json;
@@ -100,8 +96,7 @@ TEST_F(BridgeCoreCommands, SettingsTravelAsTheirJsonRecord)
     EXPECT_EQ(file.find("theme"), std::string::npos);
 }
 
-TEST_F(BridgeCoreCommands, ASettingsRecordThatIsNotValidIsRefusedAndNothingIsWritten)
-{
+TEST_F(BridgeCoreCommands, ASettingsRecordThatIsNotValidIsRefusedAndNothingIsWritten) {
     TempHome home;
     ASSERT_TRUE(call("get_settings").ok);
     const std::string before = TempHome::read_file(home.app_dir() / "settings.json");
@@ -114,7 +109,8 @@ TEST_F(BridgeCoreCommands, ASettingsRecordThatIsNotValidIsRefusedAndNothingIsWri
          R"("invalid args `settings` for command `save_settings`: invalid type: integer `1`, expected a string for field `save_folder` in AppSettings at line 1 column 13")"},
         {R"({"settings":null})",
          R"("invalid args `settings` for command `save_settings`: invalid type: null, expected struct AppSettings at line 1 column 13")"},
-        {R"({})", R"("invalid args `settings` for command `save_settings`: command save_settings missing required key settings")"},
+        {R"({})",
+         R"("invalid args `settings` for command `save_settings`: command save_settings missing required key settings")"},
     };
     for (const auto& [body, error] : cases) {
         const bridge::Reply reply = call("save_settings", body);
@@ -124,8 +120,7 @@ TEST_F(BridgeCoreCommands, ASettingsRecordThatIsNotValidIsRefusedAndNothingIsWri
     EXPECT_EQ(TempHome::read_file(home.app_dir() / "settings.json"), before);
 }
 
-TEST_F(BridgeCoreCommands, DeviceIdAndCapturesFolderAreJsonStrings)
-{
+TEST_F(BridgeCoreCommands, DeviceIdAndCapturesFolderAreJsonStrings) {
     TempHome home;
     const bridge::Reply id = call("get_device_id");
     ASSERT_TRUE(id.ok);
@@ -137,8 +132,7 @@ TEST_F(BridgeCoreCommands, DeviceIdAndCapturesFolderAreJsonStrings)
     EXPECT_EQ(folder.json, json::quote((home.app_dir() / "captures").string()));
 }
 
-TEST_F(BridgeCoreCommands, StorageErrorsArePassedToThePageUnchanged)
-{
+TEST_F(BridgeCoreCommands, StorageErrorsArePassedToThePageUnchanged) {
     TempHome home;
     TempHome::write_file(home.root() / "plain-file", "x");
     setenv("XDG_DATA_HOME", (home.root() / "plain-file").c_str(), 1);

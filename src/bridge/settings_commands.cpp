@@ -1,5 +1,4 @@
 #include "bridge/core_commands.h"
-
 #include "json/writer.h"
 #include "storage/device_id.h"
 #include "storage/locations.h"
@@ -7,35 +6,29 @@
 
 namespace bridge {
 
-void register_settings_commands(CommandTable& table)
-{
+void register_settings_commands(CommandTable& table) {
     table.add("get_settings", [](const Args&) -> std::expected<std::string, std::string> {
         auto settings = storage::get_settings();
-        if (!settings)
-            return std::unexpected(settings.error());
+        if (!settings) return std::unexpected(settings.error());
         return json::write(storage::settings_to_json(*settings));
     });
 
     table.add("save_settings", [](const Args& args) -> std::expected<std::string, std::string> {
         auto settings = args.record<storage::AppSettings>("settings", storage::settings_from_json);
-        if (!settings)
-            return std::unexpected(settings.error());
-        if (auto saved = storage::save_settings(*settings); !saved)
-            return std::unexpected(saved.error());
+        if (!settings) return std::unexpected(settings.error());
+        if (auto saved = storage::save_settings(*settings); !saved) return std::unexpected(saved.error());
         return std::string(null_result);
     });
 
     table.add("get_device_id", [](const Args&) -> std::expected<std::string, std::string> {
         auto id = storage::get_device_id();
-        if (!id)
-            return std::unexpected(id.error());
+        if (!id) return std::unexpected(id.error());
         return json::quote(*id);
     });
 
     table.add("get_captures_dir", [](const Args&) -> std::expected<std::string, std::string> {
         auto folder = storage::get_captures_dir();
-        if (!folder)
-            return std::unexpected(folder.error());
+        if (!folder) return std::unexpected(folder.error());
         return json::quote(*folder);
     });
 }

@@ -22,9 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // As above, for text that lies inside `document`: error positions count from the document's start.
 [[nodiscard]] std::expected<Bytes, std::string> decode_byte_array_within(std::string_view document,
-                                                                        std::string_view text);
-[[nodiscard]] std::expected<std::vector<Bytes>, std::string>
-decode_byte_array_list_within(std::string_view document, std::string_view text);
+                                                                         std::string_view text);
+[[nodiscard]] std::expected<std::vector<Bytes>, std::string> decode_byte_array_list_within(std::string_view document,
+                                                                                           std::string_view text);
 
 // Appends "[137,80,78,...]".
 void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes);

@@ -11,8 +11,7 @@ namespace {
 
 using json::Bytes;
 
-TEST(JsonByteArray, DecodesEveryWellFormedSpelling)
-{
+TEST(JsonByteArray, DecodesEveryWellFormedSpelling) {
     const std::pair<std::string_view, Bytes> cases[] = {
         {"[]", {}},
         {" [ ] ", {}},
@@ -30,8 +29,7 @@ TEST(JsonByteArray, DecodesEveryWellFormedSpelling)
     }
 }
 
-TEST(JsonByteArray, RefusesWhatIsNotAnArrayOfIntegersFrom0To255)
-{
+TEST(JsonByteArray, RefusesWhatIsNotAnArrayOfIntegersFrom0To255) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", "EOF while parsing a value at line 1 column 1"},
         {"[256]", "invalid value: integer `256`, expected u8 at line 1 column 2"},
@@ -61,18 +59,15 @@ TEST(JsonByteArray, RefusesWhatIsNotAnArrayOfIntegersFrom0To255)
     }
 }
 
-Bytes random_bytes(std::size_t count, unsigned seed)
-{
+Bytes random_bytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_int_distribution<int> byte(0, 255);
     Bytes bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(byte(generator));
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(generator));
     return bytes;
 }
 
-TEST(JsonByteArray, EncodesCompactlyAndDecodesBackEveryLength)
-{
+TEST(JsonByteArray, EncodesCompactlyAndDecodesBackEveryLength) {
     std::string empty;
     json::append_byte_array(empty, {});
     EXPECT_EQ(empty, "[]");
@@ -93,8 +88,7 @@ TEST(JsonByteArray, EncodesCompactlyAndDecodesBackEveryLength)
     }
 }
 
-TEST(JsonByteArray, AFaultDeepInALargeArrayIsFoundWhereItIs)
-{
+TEST(JsonByteArray, AFaultDeepInALargeArrayIsFoundWhereItIs) {
     std::string text;
     json::append_byte_array(text, Bytes(100000, 7));
     const std::size_t last = text.size() - 2;
@@ -105,8 +99,7 @@ TEST(JsonByteArray, AFaultDeepInALargeArrayIsFoundWhereItIs)
               "invalid value: integer `256`, expected u8 at line 1 column " + std::to_string(last + 1));
 }
 
-TEST(JsonByteArray, ListsOfArraysDecodeInOrder)
-{
+TEST(JsonByteArray, ListsOfArraysDecodeInOrder) {
     auto list = json::decode_byte_array_list("[[1,2], [], [255]]");
     ASSERT_TRUE(list.has_value()) << list.error();
     EXPECT_EQ(*list, (std::vector<Bytes>{{1, 2}, {}, {255}}));
@@ -129,8 +122,7 @@ TEST(JsonByteArray, ListsOfArraysDecodeInOrder)
     }
 }
 
-TEST(JsonByteArray, DecodingWithinADocumentReportsDocumentPositions)
-{
+TEST(JsonByteArray, DecodingWithinADocumentReportsDocumentPositions) {
     const std::string_view document = "{\n\"data\": [1, 2, 300]}";
     auto decoded = json::decode_byte_array_within(document, document.substr(9, 12));
     ASSERT_FALSE(decoded.has_value());
@@ -139,8 +131,7 @@ TEST(JsonByteArray, DecodingWithinADocumentReportsDocumentPositions)
 
 // The fast paths look at 64 bytes at a time; the general parser one byte at a time. Mutating a
 // long array at random and comparing both finds faults at every offset inside a window.
-TEST(JsonByteArray, FastPathsAgreeWithTheGeneralParserOnDamagedArrays)
-{
+TEST(JsonByteArray, FastPathsAgreeWithTheGeneralParserOnDamagedArrays) {
     std::mt19937 generator(20240601);
     const Bytes bytes = random_bytes(700, 7);
     std::string pristine;

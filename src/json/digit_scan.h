@@ -25,8 +25,7 @@ struct WindowMasks {
 
 // Classifies the 64 bytes at `p` (all must be readable). Inline: it runs once per 64 bytes of
 // multi-megabyte texts, inside the decoding loops.
-[[nodiscard]] inline WindowMasks classify_window(const char* p)
-{
+[[nodiscard]] inline WindowMasks classify_window(const char* p) {
 #if defined(__SSE2__)
     WindowMasks masks{0, 0, 0};
     const __m128i comma = _mm_set1_epi8(',');

@@ -8,20 +8,17 @@
 
 namespace {
 
-std::string random_text(std::mt19937& generator, std::size_t length)
-{
+std::string random_text(std::mt19937& generator, std::size_t length) {
     // Mostly the bytes of byte arrays, with the neighbours of ',' and the digits in ASCII and
     // bytes with the high bit set, where word-at-a-time tricks go wrong first.
     constexpr std::string_view alphabet = "0123456789,,,,+-./:;]\x80\xAC\xB0\xFF";
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string text(length, ' ');
-    for (char& c : text)
-        c = alphabet[pick(generator)];
+    for (char& c : text) c = alphabet[pick(generator)];
     return text;
 }
 
-TEST(JsonDigitScan, VectorAndPortableClassificationAgree)
-{
+TEST(JsonDigitScan, VectorAndPortableClassificationAgree) {
     std::mt19937 generator(99);
     for (int round = 0; round < 2000; ++round) {
         const std::string window = random_text(generator, 64);
@@ -44,8 +41,7 @@ TEST(JsonDigitScan, VectorAndPortableClassificationAgree)
     }
 }
 
-TEST(JsonDigitScan, CountsCommasUpToTheFirstClosingBracket)
-{
+TEST(JsonDigitScan, CountsCommasUpToTheFirstClosingBracket) {
     std::mt19937 generator(5);
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 4095u, 4096u, 4097u, 70000u}) {
         std::string text = random_text(generator, length);
@@ -54,8 +50,7 @@ TEST(JsonDigitScan, CountsCommasUpToTheFirstClosingBracket)
                   static_cast<std::size_t>(std::ranges::count(text, ',')))
             << length;
         for (std::size_t bracket : {length / 3, length / 2 + 1, length - 1}) {
-            if (bracket >= length)
-                continue;
+            if (bracket >= length) continue;
             std::string cut = text;
             cut[bracket] = ']';
             EXPECT_EQ(json::detail::count_commas_before_bracket(cut),

@@ -33,8 +33,8 @@ struct RawMember {
 // Splits a document that must be one object into its members, in document order; every value is
 // validated. A document that is valid JSON but not an object fails with
 // "invalid type: sequence, expected a map" (the kind of value found).
-[[nodiscard]] std::expected<std::vector<RawMember>, std::string>
-split_object(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Allow);
+[[nodiscard]] std::expected<std::vector<RawMember>, std::string> split_object(
+    std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Allow);
 
 // "line 3 column 5" for a byte offset into `document` (both counted from 1; a column counts bytes).
 [[nodiscard]] std::string position_text(std::string_view document, std::size_t offset);

@@ -11,8 +11,7 @@ struct ValidCase {
     std::string_view compact;  // what write() gives back for it
 };
 
-TEST(JsonParse, AcceptsValidDocumentsAndWritesThemBackCompactly)
-{
+TEST(JsonParse, AcceptsValidDocumentsAndWritesThemBackCompactly) {
     const ValidCase cases[] = {
         {"null", "null"},
         {" true ", "true"},
@@ -50,8 +49,7 @@ struct InvalidCase {
     std::string_view error;
 };
 
-TEST(JsonParse, RefusesInvalidDocumentsSayingWhatAndWhere)
-{
+TEST(JsonParse, RefusesInvalidDocumentsSayingWhatAndWhere) {
     const InvalidCase cases[] = {
         {"", "EOF while parsing a value at line 1 column 1"},
         {"   ", "EOF while parsing a value at line 1 column 4"},
@@ -99,8 +97,7 @@ TEST(JsonParse, RefusesInvalidDocumentsSayingWhatAndWhere)
     }
 }
 
-TEST(JsonParse, RefusesNestingDeeperThanTheLimitInsteadOfOverflowingTheStack)
-{
+TEST(JsonParse, RefusesNestingDeeperThanTheLimitInsteadOfOverflowingTheStack) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     auto value = json::parse(deep);
     ASSERT_FALSE(value.has_value());
@@ -110,8 +107,7 @@ TEST(JsonParse, RefusesNestingDeeperThanTheLimitInsteadOfOverflowingTheStack)
     EXPECT_TRUE(json::parse(fine).has_value());
 }
 
-TEST(JsonParse, DuplicateKeysAreKeptOrRefusedOnRequest)
-{
+TEST(JsonParse, DuplicateKeysAreKeptOrRefusedOnRequest) {
     const std::string_view text = "{\n  \"a\": 1,\n  \"b\": {\"x\": 1, \"x\": 2},\n  \"a\": 3\n}";
     auto allowed = json::parse(text);
     ASSERT_TRUE(allowed.has_value());
@@ -127,8 +123,7 @@ TEST(JsonParse, DuplicateKeysAreKeptOrRefusedOnRequest)
     EXPECT_EQ(top.error(), "duplicate key `a` at line 2 column 1");
 }
 
-TEST(JsonParse, NumbersKeepExactIntegersAndFallBackToDoubles)
-{
+TEST(JsonParse, NumbersKeepExactIntegersAndFallBackToDoubles) {
     auto big = json::parse("[9007199254740993, 1.0, 2e0, -5]");
     ASSERT_TRUE(big.has_value());
     const auto& items = big->as_array();
@@ -140,8 +135,7 @@ TEST(JsonParse, NumbersKeepExactIntegersAndFallBackToDoubles)
     EXPECT_EQ(items[3].as_int64(), -5);
 }
 
-TEST(JsonParse, ParseWithinCountsPositionsFromTheWholeDocument)
-{
+TEST(JsonParse, ParseWithinCountsPositionsFromTheWholeDocument) {
     const std::string_view document = "{\"a\": 1,\n \"b\": [1, x]}";
     const std::string_view member = document.substr(15, 6);
     ASSERT_EQ(member, "[1, x]");
@@ -150,8 +144,7 @@ TEST(JsonParse, ParseWithinCountsPositionsFromTheWholeDocument)
     EXPECT_EQ(value.error(), "expected value at line 2 column 11");
 }
 
-TEST(JsonSplitObject, GivesMembersInOrderWithTheirValidatedText)
-{
+TEST(JsonSplitObject, GivesMembersInOrderWithTheirValidatedText) {
     auto members = json::split_object(R"( {"data": [1, 2 ,3], "name" : "x\"y", "n": null} )");
     ASSERT_TRUE(members.has_value()) << members.error();
     ASSERT_EQ(members->size(), 3u);
@@ -163,8 +156,7 @@ TEST(JsonSplitObject, GivesMembersInOrderWithTheirValidatedText)
     EXPECT_EQ(json::find_member(*members, "missing"), nullptr);
 }
 
-TEST(JsonSplitObject, RefusesWhatIsNotOneValidObject)
-{
+TEST(JsonSplitObject, RefusesWhatIsNotOneValidObject) {
     const InvalidCase cases[] = {
         {"", "EOF while parsing a value at line 1 column 1"},
         {"[1]", "invalid type: sequence, expected a map at line 1 column 1"},
@@ -182,8 +174,7 @@ TEST(JsonSplitObject, RefusesWhatIsNotOneValidObject)
     }
 }
 
-TEST(JsonValue, AccessorsOfTheWrongKindAnswerEmptyValuesInsteadOfThrowing)
-{
+TEST(JsonValue, AccessorsOfTheWrongKindAnswerEmptyValuesInsteadOfThrowing) {
     const json::Value number(7);
     EXPECT_EQ(number.as_string(), "");
     EXPECT_TRUE(number.as_array().empty());

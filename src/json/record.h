@@ -48,10 +48,8 @@ public:
     [[nodiscard]] const std::string& error() const { return m_error; }
 
     template <class T>
-    std::expected<T, std::string> finish(T record) const
-    {
-        if (!ok())
-            return std::unexpected(m_error);
+    std::expected<T, std::string> finish(T record) const {
+        if (!ok()) return std::unexpected(m_error);
         return record;
     }
 

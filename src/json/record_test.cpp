@@ -15,11 +15,9 @@ struct Sample {
     std::string inner;
 };
 
-std::expected<Sample, std::string> read_sample(std::string_view text)
-{
+std::expected<Sample, std::string> read_sample(std::string_view text) {
     auto value = json::parse(text);
-    if (!value)
-        return std::unexpected(value.error());
+    if (!value) return std::unexpected(value.error());
     json::RecordReader r(*value, "Sample");
     Sample s;
     s.name = r.string("name");
@@ -35,8 +33,7 @@ std::expected<Sample, std::string> read_sample(std::string_view text)
     return r.finish(std::move(s));
 }
 
-TEST(JsonRecord, ReadsKnownMembersAndIgnoresTheRest)
-{
+TEST(JsonRecord, ReadsKnownMembersAndIgnoresTheRest) {
     auto s = read_sample(R"({"extra": [1], "name": "n", "flag": true, "size": 4294967295,
                              "note": null, "nested": {"inner": "i", "more": 1}})");
     ASSERT_TRUE(s.has_value()) << s.error();
@@ -48,8 +45,7 @@ TEST(JsonRecord, ReadsKnownMembersAndIgnoresTheRest)
     EXPECT_EQ(s->inner, "i");
 }
 
-TEST(JsonRecord, ReportsTheFirstFaultClearly)
-{
+TEST(JsonRecord, ReportsTheFirstFaultClearly) {
     const std::string base = R"("name": "n", "flag": true, "nested": {"inner": "i"})";
     const std::pair<std::string, std::string_view> cases[] = {
         {"[]", "invalid type: sequence, expected struct Sample"},
@@ -57,7 +53,8 @@ TEST(JsonRecord, ReportsTheFirstFaultClearly)
         {"{" + base + R"(, "size": -5})", "invalid value: integer `-5`, expected u32 for field `size` in Sample"},
         {"{" + base + R"(, "size": 4294967296})",
          "invalid value: integer `4294967296`, expected u32 for field `size` in Sample"},
-        {"{" + base + R"(, "size": 1.5})", "invalid type: floating point `1.5`, expected u32 for field `size` in Sample"},
+        {"{" + base + R"(, "size": 1.5})",
+         "invalid type: floating point `1.5`, expected u32 for field `size` in Sample"},
         {"{" + base + R"(, "size": "1"})", "invalid type: string \"1\", expected u32 for field `size` in Sample"},
         {R"({"name": 1, "flag": "yes"})", "invalid type: integer `1`, expected a string for field `name` in Sample"},
         {R"({"name": "n", "flag": true, "size": 1, "note": 5, "nested": {}})",

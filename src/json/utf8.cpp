@@ -6,20 +6,16 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char c)
-{
+bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
 }  // namespace
 
-std::size_t utf8_sequence_length(std::string_view text)
-{
-    if (text.empty())
-        return 0;
+std::size_t utf8_sequence_length(std::string_view text) {
+    if (text.empty()) return 0;
     const auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 < 0x80)
-        return 1;
+    if (b0 < 0x80) return 1;
     std::size_t length = 0;
     // The second byte's allowed range is what excludes overlong forms, surrogates and values
     // beyond U+10FFFF (RFC 3629, table 3-7 of the Unicode standard).
@@ -42,20 +38,16 @@ std::size_t utf8_sequence_length(std::string_view text)
     } else {
         return 0;
     }
-    if (text.size() < length)
-        return 0;
+    if (text.size() < length) return 0;
     const auto b1 = static_cast<unsigned char>(text[1]);
-    if (b1 < low || b1 > high)
-        return 0;
+    if (b1 < low || b1 > high) return 0;
     for (std::size_t i = 2; i < length; ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[i])))
-            return 0;
+        if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
     }
     return length;
 }
 
-bool is_valid_utf8(std::string_view text)
-{
+bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -63,15 +55,13 @@ bool is_valid_utf8(std::string_view text)
             continue;
         }
         const std::size_t length = utf8_sequence_length(text.substr(i));
-        if (length == 0)
-            return false;
+        if (length == 0) return false;
         i += length;
     }
     return true;
 }
 
-std::string utf8_lossy(std::string_view text)
-{
+std::string utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -93,8 +83,7 @@ std::string utf8_lossy(std::string_view text)
             std::string padded(probe);
             padded.append(expected - padded.size(), '\x80');
             bool could_continue = utf8_sequence_length(padded) == expected;
-            if (!could_continue)
-                break;
+            if (!could_continue) break;
             ++skip;
         }
         out.append(replacement_character);

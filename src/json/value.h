@@ -1,11 +1,11 @@
 #pragma once
 
 #include <concepts>
-#include <type_traits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,9 +25,7 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : m_data(b) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T n)
-    {
+    requires(!std::same_as<T, bool>) Value(T n) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
             if (n > static_cast<std::uint64_t>(INT64_MAX)) {
                 m_data = static_cast<double>(n);

@@ -10,8 +10,7 @@ namespace json {
 
 namespace {
 
-void append_double(std::string& out, double d)
-{
+void append_double(std::string& out, double d) {
     // JSON has no NaN or infinity; null is what JavaScript's JSON.stringify writes for them.
     if (!std::isfinite(d)) {
         out += "null";
@@ -22,21 +21,34 @@ void append_double(std::string& out, double d)
     std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
     out += text;
     // Keep a double recognisable as one when read back: 100.0 stays a float, not the integer 100.
-    if (text.find_first_of(".eE") == std::string_view::npos)
-        out += ".0";
+    if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
 }
 
-void append_escaped_char(std::string& out, unsigned char c)
-{
+void append_escaped_char(std::string& out, unsigned char c) {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
     }
     constexpr std::string_view hex = "0123456789abcdef";
     out += "\\u00";
@@ -48,8 +60,7 @@ class Writer {
 public:
     Writer(std::string& out, bool pretty) : m_out(out), m_pretty(pretty) {}
 
-    void value(const Value& v, int depth)
-    {
+    void value(const Value& v, int depth) {
         if (v.is_null()) {
             m_out += "null";
         } else if (v.is_bool()) {
@@ -70,8 +81,7 @@ public:
     }
 
 private:
-    void array(const Value::Array& elements, int depth)
-    {
+    void array(const Value::Array& elements, int depth) {
         m_out += '[';
         bool first = true;
         for (const Value& element : elements) {
@@ -81,8 +91,7 @@ private:
         close(elements.empty(), depth, ']');
     }
 
-    void object(const Value::Object& members, int depth)
-    {
+    void object(const Value::Object& members, int depth) {
         m_out += '{';
         bool first = true;
         for (const auto& [key, member] : members) {
@@ -94,25 +103,19 @@ private:
         close(members.empty(), depth, '}');
     }
 
-    void separator(bool& first, int depth)
-    {
-        if (!first)
-            m_out += ',';
+    void separator(bool& first, int depth) {
+        if (!first) m_out += ',';
         first = false;
         newline(depth);
     }
 
-    void close(bool empty, int depth, char bracket)
-    {
-        if (!empty)
-            newline(depth);
+    void close(bool empty, int depth, char bracket) {
+        if (!empty) newline(depth);
         m_out += bracket;
     }
 
-    void newline(int depth)
-    {
-        if (!m_pretty)
-            return;
+    void newline(int depth) {
+        if (!m_pretty) return;
         m_out += '\n';
         m_out.append(static_cast<std::size_t>(depth) * 2, ' ');
     }
@@ -123,22 +126,19 @@ private:
 
 }  // namespace
 
-std::string write(const Value& value)
-{
+std::string write(const Value& value) {
     std::string out;
     Writer(out, false).value(value, 0);
     return out;
 }
 
-std::string write_pretty(const Value& value)
-{
+std::string write_pretty(const Value& value) {
     std::string out;
     Writer(out, true).value(value, 0);
     return out;
 }
 
-void append_quoted(std::string& out, std::string_view text)
-{
+void append_quoted(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size() + 2);
     out += '"';
     std::size_t i = 0;
@@ -155,8 +155,8 @@ void append_quoted(std::string& out, std::string_view text)
             if (length == 0) {
                 // utf8_lossy groups a truncated sequence into one replacement character.
                 std::size_t end = i + 1;
-                while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80
-                       && utf8_sequence_length(text.substr(end)) == 0)
+                while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80 &&
+                       utf8_sequence_length(text.substr(end)) == 0)
                     ++end;
                 out += utf8_lossy(text.substr(i, end - i));
                 i = end;
@@ -175,8 +175,7 @@ void append_quoted(std::string& out, std::string_view text)
     out += '"';
 }
 
-std::string quote(std::string_view text)
-{
+std::string quote(std::string_view text) {
     std::string out;
     append_quoted(out, text);
     return out;

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(JsonQuote, EscapesWhatJsonAndScriptsNeedAndRepairsBrokenUtf8)
-{
+TEST(JsonQuote, EscapesWhatJsonAndScriptsNeedAndRepairsBrokenUtf8) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"plain", "\"plain\""},
         {"a\"b\\c", R"("a\"b\\c")"},
@@ -30,16 +29,17 @@ TEST(JsonQuote, EscapesWhatJsonAndScriptsNeedAndRepairsBrokenUtf8)
     }
 }
 
-TEST(JsonUtf8, LossyConversionReplacesEachBrokenSequenceOnce)
-{
+TEST(JsonUtf8, LossyConversionReplacesEachBrokenSequenceOnce) {
     EXPECT_EQ(json::utf8_lossy("ok"), "ok");
-    EXPECT_EQ(json::utf8_lossy("a\xFF\xFE" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+    EXPECT_EQ(json::utf8_lossy("a\xFF\xFE"
+                               "b"),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(json::utf8_lossy("\xF0\x9F\x98"), "\xEF\xBF\xBD");
     EXPECT_EQ(json::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(JsonWrite, PrettyFormIsTwoSpaceIndentedWithoutFinalNewline)
-{
+TEST(JsonWrite, PrettyFormIsTwoSpaceIndentedWithoutFinalNewline) {
     const json::Value value(json::Value::Object{
         {"save_folder", nullptr},
         {"flag", true},
@@ -48,25 +48,25 @@ TEST(JsonWrite, PrettyFormIsTwoSpaceIndentedWithoutFinalNewline)
         {"empty_map", json::Value::Object{}},
         {"nested", json::Value::Object{{"k", "v"}}},
     });
-    EXPECT_EQ(json::write_pretty(value), "{\n"
-                                         "  \"save_folder\": null,\n"
-                                         "  \"flag\": true,\n"
-                                         "  \"list\": [\n"
-                                         "    1,\n"
-                                         "    \"two\"\n"
-                                         "  ],\n"
-                                         "  \"empty_list\": [],\n"
-                                         "  \"empty_map\": {},\n"
-                                         "  \"nested\": {\n"
-                                         "    \"k\": \"v\"\n"
-                                         "  }\n"
-                                         "}");
+    EXPECT_EQ(json::write_pretty(value),
+              "{\n"
+              "  \"save_folder\": null,\n"
+              "  \"flag\": true,\n"
+              "  \"list\": [\n"
+              "    1,\n"
+              "    \"two\"\n"
+              "  ],\n"
+              "  \"empty_list\": [],\n"
+              "  \"empty_map\": {},\n"
+              "  \"nested\": {\n"
+              "    \"k\": \"v\"\n"
+              "  }\n"
+              "}");
     EXPECT_EQ(json::write(value),
               R"({"save_folder":null,"flag":true,"list":[1,"two"],"empty_list":[],"empty_map":{},"nested":{"k":"v"}})");
 }
 
-TEST(JsonWrite, ValuesSurviveARoundTripThroughBothForms)
-{
+TEST(JsonWrite, ValuesSurviveARoundTripThroughBothForms) {
     const std::string_view documents[] = {
         R"({"a":[1,-2,3.25,1e+300,"\u2028",{"b":null}],"c":false,"d":"\u00e9"})",
         R"([[[]],{},"",0,-0.5,9223372036854775807])",
@@ -82,8 +82,7 @@ TEST(JsonWrite, ValuesSurviveARoundTripThroughBothForms)
     }
 }
 
-TEST(JsonWrite, NonFiniteNumbersBecomeNull)
-{
+TEST(JsonWrite, NonFiniteNumbersBecomeNull) {
     EXPECT_EQ(json::write(json::Value(std::numeric_limits<double>::infinity())), "null");
     EXPECT_EQ(json::write(json::Value(std::numeric_limits<double>::quiet_NaN())), "null");
 }

@@ -10,8 +10,7 @@ namespace {
 
 using storage::testing::TempHome;
 
-TEST(StorageDeviceId, RandomIdsAreLowercaseVersion4Uuids)
-{
+TEST(StorageDeviceId, RandomIdsAreLowercaseVersion4Uuids) {
     const std::regex uuid_v4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     const std::string first = storage::random_uuid_v4().value();
     const std::string second = storage::random_uuid_v4().value();
@@ -20,8 +19,7 @@ TEST(StorageDeviceId, RandomIdsAreLowercaseVersion4Uuids)
     EXPECT_NE(first, second);
 }
 
-TEST(StorageDeviceId, IsCreatedOnceAndThenOnlyRead)
-{
+TEST(StorageDeviceId, IsCreatedOnceAndThenOnlyRead) {
     TempHome home;
     auto first = storage::get_device_id();
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -33,8 +31,7 @@ TEST(StorageDeviceId, IsCreatedOnceAndThenOnlyRead)
     EXPECT_NE(storage::get_device_id().value(), *first) << "a deleted id is replaced by a new one";
 }
 
-TEST(StorageDeviceId, AStoredIdIsReturnedExactlyAsWritten)
-{
+TEST(StorageDeviceId, AStoredIdIsReturnedExactlyAsWritten) {
     TempHome home;
     for (const std::string stored : {"", "abc\n", "  spaced  ", "not-a-uuid"}) {
         TempHome::write_file(home.app_dir() / "device_id", stored);
@@ -43,8 +40,7 @@ TEST(StorageDeviceId, AStoredIdIsReturnedExactlyAsWritten)
     }
 }
 
-TEST(StorageDeviceId, FailuresCarryTheirPrefixes)
-{
+TEST(StorageDeviceId, FailuresCarryTheirPrefixes) {
     TempHome home;
     std::filesystem::create_directories(home.app_dir());
     std::filesystem::create_symlink("device_id", home.app_dir() / "device_id");

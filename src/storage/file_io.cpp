@@ -15,8 +15,7 @@ namespace storage {
 
 namespace {
 
-std::string system_error_text(int error)
-{
+std::string system_error_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
 
@@ -25,15 +24,12 @@ public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
     }
     [[nodiscard]] int get() const { return m_fd; }
     // Closes now, so that an error of close itself (a delayed write error) is seen.
-    int close()
-    {
+    int close() {
         const int result = ::close(m_fd);
         m_fd = -1;
         return result;
@@ -44,11 +40,9 @@ private:
 };
 
 // A name no other writer picks: the target's name, a dot and random hex.
-std::filesystem::path temporary_sibling(const std::filesystem::path& path)
-{
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
     std::array<unsigned char, 8> random{};
-    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-        random.fill(0);
+    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) random.fill(0);
     std::string suffix = ".tmp-";
     constexpr std::string_view hex = "0123456789abcdef";
     for (unsigned char b : random) {
@@ -60,13 +54,11 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path)
     return temporary;
 }
 
-bool write_all(int fd, std::string_view content)
-{
+bool write_all(int fd, std::string_view content) {
     while (!content.empty()) {
         const ssize_t written = ::write(fd, content.data(), content.size());
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         content.remove_prefix(static_cast<std::size_t>(written));
@@ -75,8 +67,7 @@ bool write_all(int fd, std::string_view content)
 }
 
 // Makes the rename itself durable; a failure here does not undo a completed write.
-void sync_folder(const std::filesystem::path& folder)
-{
+void sync_folder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -86,65 +77,51 @@ void sync_folder(const std::filesystem::path& folder)
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view content)
-{
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view content) {
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temporary = temporary_sibling(path);
         // 0666 less the umask: the same mode a plain write would give a new file.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return std::unexpected(system_error_text(errno));
+        if (fd < 0 && errno != EEXIST) return std::unexpected(system_error_text(errno));
     }
-    if (fd < 0)
-        return std::unexpected(system_error_text(EEXIST));
+    if (fd < 0) return std::unexpected(system_error_text(EEXIST));
     FileDescriptor file(fd);
     const auto give_up = [&](int error) -> std::expected<void, std::string> {
         ::unlink(temporary.c_str());
         return std::unexpected(system_error_text(error));
     };
-    if (!write_all(file.get(), content) || ::fsync(file.get()) != 0)
-        return give_up(errno);
-    if (file.close() != 0)
-        return give_up(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return give_up(errno);
+    if (!write_all(file.get(), content) || ::fsync(file.get()) != 0) return give_up(errno);
+    if (file.close() != 0) return give_up(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up(errno);
     sync_folder(path.parent_path());
     return {};
 }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path)
-{
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(system_error_text(errno));
+    if (fd < 0) return std::unexpected(system_error_text(errno));
     FileDescriptor file(fd);
     std::string content;
     std::array<char, 16384> buffer{};
     while (true) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return std::unexpected(system_error_text(errno));
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         content.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    if (!json::is_valid_utf8(content))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!json::is_valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
 }
 
-std::expected<bool, std::string> file_exists(const std::filesystem::path& path)
-{
+std::expected<bool, std::string> file_exists(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return true;
-    if (errno == ENOENT)
-        return false;
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
     return std::unexpected(system_error_text(errno));
 }
 

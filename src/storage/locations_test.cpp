@@ -8,15 +8,13 @@ namespace {
 
 using storage::testing::TempHome;
 
-TEST(StorageLocations, FolderNameJoinsTheNonEmptyPartsWithSpacesAsHyphens)
-{
+TEST(StorageLocations, FolderNameJoinsTheNonEmptyPartsWithSpacesAsHyphens) {
     EXPECT_EQ(storage::application_folder_name("com", "quorvix", "Quorvix Vidirir"), "com.quorvix.Quorvix-Vidirir");
     EXPECT_EQ(storage::application_folder_name("", "Big Org", "An App"), "Big-Org.An-App");
     EXPECT_EQ(storage::application_folder_name("org", "", "App"), "org.App");
 }
 
-TEST(StorageLocations, TheFolderFollowsXdgDataHomeOnlyWhenItIsAbsolute)
-{
+TEST(StorageLocations, TheFolderFollowsXdgDataHomeOnlyWhenItIsAbsolute) {
     TempHome home;
     struct Case {
         std::optional<std::string> xdg;
@@ -43,8 +41,7 @@ TEST(StorageLocations, TheFolderFollowsXdgDataHomeOnlyWhenItIsAbsolute)
     }
 }
 
-TEST(StorageLocations, CapturesFolderIsCreatedAndGivenAsText)
-{
+TEST(StorageLocations, CapturesFolderIsCreatedAndGivenAsText) {
     TempHome home;
     auto captures = storage::get_captures_dir();
     ASSERT_TRUE(captures.has_value()) << captures.error();
@@ -54,8 +51,7 @@ TEST(StorageLocations, CapturesFolderIsCreatedAndGivenAsText)
     EXPECT_EQ(storage::captures_dir_path().value(), home.app_dir() / "captures");
 }
 
-TEST(StorageLocations, FoldersThatCannotBeCreatedAreReportedWithTheirOwnPrefix)
-{
+TEST(StorageLocations, FoldersThatCannotBeCreatedAreReportedWithTheirOwnPrefix) {
     TempHome home;
     TempHome::write_file(home.root() / "plain-file", "x");
     setenv("XDG_DATA_HOME", (home.root() / "plain-file" / "data").c_str(), 1);
@@ -70,8 +66,7 @@ TEST(StorageLocations, FoldersThatCannotBeCreatedAreReportedWithTheirOwnPrefix)
     EXPECT_EQ(captures.error().rfind("Failed to create captures dir: ", 0), 0u) << captures.error();
 }
 
-TEST(StorageLocations, APathThatIsNotUtf8IsShownWithReplacementCharacters)
-{
+TEST(StorageLocations, APathThatIsNotUtf8IsShownWithReplacementCharacters) {
     TempHome home;
     setenv("XDG_DATA_HOME", (home.root() / "caf\xE9").c_str(), 1);
     auto captures = storage::get_captures_dir();

@@ -13,8 +13,7 @@ namespace {
 
 constexpr std::string_view settings_file_name = "settings.json";
 
-std::expected<HotkeySettings, std::string> hotkeys_from_json(const json::Value& value)
-{
+std::expected<HotkeySettings, std::string> hotkeys_from_json(const json::Value& value) {
     json::RecordReader r(value, "HotkeySettings");
     HotkeySettings hotkeys;
     hotkeys.region = r.string("region");
@@ -25,8 +24,7 @@ std::expected<HotkeySettings, std::string> hotkeys_from_json(const json::Value& 
 
 }  // namespace
 
-AppSettings default_settings()
-{
+AppSettings default_settings() {
     AppSettings settings;
     settings.save_folder = std::nullopt;
     settings.auto_copy_clipboard = true;
@@ -37,8 +35,7 @@ AppSettings default_settings()
     return settings;
 }
 
-json::Value settings_to_json(const AppSettings& settings)
-{
+json::Value settings_to_json(const AppSettings& settings) {
     const HotkeySettings& hotkeys = settings.hotkeys;
     return json::Value::Object{
         {"save_folder", settings.save_folder ? json::Value(*settings.save_folder) : json::Value()},
@@ -55,8 +52,7 @@ json::Value settings_to_json(const AppSettings& settings)
     };
 }
 
-std::expected<AppSettings, std::string> settings_from_json(const json::Value& value)
-{
+std::expected<AppSettings, std::string> settings_from_json(const json::Value& value) {
     json::RecordReader r(value, "AppSettings");
     AppSettings settings;
     settings.save_folder = r.optional_string("save_folder");
@@ -65,40 +61,33 @@ std::expected<AppSettings, std::string> settings_from_json(const json::Value& va
     settings.show_toolbar_on_start = r.boolean("show_toolbar_on_start");
     if (const json::Value* hotkeys = r.object("hotkeys")) {
         auto decoded = hotkeys_from_json(*hotkeys);
-        if (!decoded)
-            return std::unexpected(decoded.error());
+        if (!decoded) return std::unexpected(decoded.error());
         settings.hotkeys = std::move(*decoded);
     }
     settings.quorvix_url = r.string("quorvix_url");
     return r.finish(std::move(settings));
 }
 
-std::string format_settings_file(const AppSettings& settings)
-{
+std::string format_settings_file(const AppSettings& settings) {
     return json::write_pretty(settings_to_json(settings));
 }
 
-std::expected<AppSettings, std::string> parse_settings_file(std::string_view text)
-{
+std::expected<AppSettings, std::string> parse_settings_file(std::string_view text) {
     auto value = json::parse(text, json::DuplicateKeys::Reject);
-    if (!value)
-        return std::unexpected(value.error());
+    if (!value) return std::unexpected(value.error());
     return settings_from_json(*value);
 }
 
-std::expected<AppSettings, std::string> get_settings()
-{
+std::expected<AppSettings, std::string> get_settings() {
     auto config_dir = get_config_dir();
-    if (!config_dir)
-        return std::unexpected(config_dir.error());
+    if (!config_dir) return std::unexpected(config_dir.error());
     const std::filesystem::path path = *config_dir / settings_file_name;
 
     // Defaults are written only where there is no file. A file that is there but cannot be
     // examined (an I/O error, a symlink loop) is reported instead: replacing it with defaults
     // would throw the user's preferences away.
     const auto exists = file_exists(path);
-    if (!exists)
-        return std::unexpected("Failed to read settings: " + exists.error());
+    if (!exists) return std::unexpected("Failed to read settings: " + exists.error());
     if (!*exists) {
         const AppSettings defaults = default_settings();
         // Serialising our own record cannot fail, so "Failed to serialize defaults: " has no
@@ -109,11 +98,9 @@ std::expected<AppSettings, std::string> get_settings()
     }
 
     auto text = read_text_file(path);
-    if (!text)
-        return std::unexpected("Failed to read settings: " + text.error());
+    if (!text) return std::unexpected("Failed to read settings: " + text.error());
     auto settings = parse_settings_file(*text);
-    if (!settings)
-        return std::unexpected("Failed to parse settings: " + settings.error());
+    if (!settings) return std::unexpected("Failed to parse settings: " + settings.error());
 
     // Only an exact match moves: a URL the user typed differently is theirs to keep.
     if (settings->quorvix_url == app_config::retired_service_base_url) {
@@ -124,11 +111,9 @@ std::expected<AppSettings, std::string> get_settings()
     return settings;
 }
 
-std::expected<void, std::string> save_settings(const AppSettings& settings)
-{
+std::expected<void, std::string> save_settings(const AppSettings& settings) {
     auto config_dir = get_config_dir();
-    if (!config_dir)
-        return std::unexpected(config_dir.error());
+    if (!config_dir) return std::unexpected(config_dir.error());
     if (auto written = write_file_atomically(*config_dir / settings_file_name, format_settings_file(settings));
         !written)
         return std::unexpected("Failed to write settings: " + written.error());

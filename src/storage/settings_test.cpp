@@ -9,27 +9,26 @@ namespace {
 
 using storage::testing::TempHome;
 
-const std::string default_file_text = std::string("{\n"
-                                                  "  \"save_folder\": null,\n"
-                                                  "  \"auto_copy_clipboard\": true,\n"
-                                                  "  \"start_on_login\": false,\n"
-                                                  "  \"show_toolbar_on_start\": true,\n"
-                                                  "  \"hotkeys\": {\n"
-                                                  "    \"region\": \"Ctrl+Shift+S\",\n"
-                                                  "    \"fullscreen\": \"Ctrl+Shift+F\",\n"
-                                                  "    \"active_window\": \"Ctrl+Shift+W\"\n"
-                                                  "  },\n"
-                                                  "  \"quorvix_url\": \"")
-                                      + app_config::default_service_base_url + "\"\n}";
+const std::string default_file_text = std::string(
+                                          "{\n"
+                                          "  \"save_folder\": null,\n"
+                                          "  \"auto_copy_clipboard\": true,\n"
+                                          "  \"start_on_login\": false,\n"
+                                          "  \"show_toolbar_on_start\": true,\n"
+                                          "  \"hotkeys\": {\n"
+                                          "    \"region\": \"Ctrl+Shift+S\",\n"
+                                          "    \"fullscreen\": \"Ctrl+Shift+F\",\n"
+                                          "    \"active_window\": \"Ctrl+Shift+W\"\n"
+                                          "  },\n"
+                                          "  \"quorvix_url\": \"") +
+                                      app_config::default_service_base_url + "\"\n}";
 
 // A settings file in the program's own format, with `quorvix_url` and one other line changed.
-std::string settings_text(std::string_view url, std::string_view replace = {}, std::string_view with = {})
-{
+std::string settings_text(std::string_view url, std::string_view replace = {}, std::string_view with = {}) {
     std::string text = default_file_text;
     const std::string default_url = app_config::default_service_base_url;
     text.replace(text.find(default_url), default_url.size(), url);
-    if (!replace.empty())
-        text.replace(text.find(replace), replace.size(), with);
+    if (!replace.empty()) text.replace(text.find(replace), replace.size(), with);
     return text;
 }
 
@@ -42,8 +41,7 @@ protected:
     TempHome m_home;
 };
 
-TEST_F(StorageSettings, FirstStartCreatesTheFolderAndWritesTheDefaultsByteForByte)
-{
+TEST_F(StorageSettings, FirstStartCreatesTheFolderAndWritesTheDefaultsByteForByte) {
     ASSERT_FALSE(std::filesystem::exists(m_home.app_dir()));
     auto settings = storage::get_settings();
     ASSERT_TRUE(settings.has_value()) << settings.error();
@@ -56,12 +54,10 @@ TEST_F(StorageSettings, FirstStartCreatesTheFolderAndWritesTheDefaultsByteForByt
     EXPECT_EQ(read(), default_file_text);
 }
 
-TEST_F(StorageSettings, OnlyTheExactRetiredUrlIsMigratedAndOnlyThenIsTheFileRewritten)
-{
+TEST_F(StorageSettings, OnlyTheExactRetiredUrlIsMigratedAndOnlyThenIsTheFileRewritten) {
     const std::string retired = app_config::retired_service_base_url;
     std::string upper = retired;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     struct Case {
         std::string stored;
         std::string returned;
@@ -90,8 +86,7 @@ TEST_F(StorageSettings, OnlyTheExactRetiredUrlIsMigratedAndOnlyThenIsTheFileRewr
     }
 }
 
-TEST_F(StorageSettings, MissingSaveFolderReadsAsNullButOtherMissingKeysFailAndLeaveTheFile)
-{
+TEST_F(StorageSettings, MissingSaveFolderReadsAsNullButOtherMissingKeysFailAndLeaveTheFile) {
     write(settings_text(app_config::default_service_base_url, "  \"save_folder\": null,\n", ""));
     auto settings = storage::get_settings();
     ASSERT_TRUE(settings.has_value()) << settings.error();
@@ -106,8 +101,7 @@ TEST_F(StorageSettings, MissingSaveFolderReadsAsNullButOtherMissingKeysFailAndLe
     EXPECT_EQ(read(), without_toolbar_flag);
 }
 
-TEST_F(StorageSettings, UnreadableFilesFailWithTheParserOrSystemDescription)
-{
+TEST_F(StorageSettings, UnreadableFilesFailWithTheParserOrSystemDescription) {
     const std::string url = app_config::default_service_base_url;
     const std::pair<std::string, std::string> cases[] = {
         {settings_text(url, "\"hotkeys\": {", "\"hotkeys\": {},\n  \"hotkeys\": {"),
@@ -135,8 +129,7 @@ TEST_F(StorageSettings, UnreadableFilesFailWithTheParserOrSystemDescription)
     }
 }
 
-TEST_F(StorageSettings, UnknownKeysAreReadAndDroppedByTheNextSave)
-{
+TEST_F(StorageSettings, UnknownKeysAreReadAndDroppedByTheNextSave) {
     write(settings_text(app_config::default_service_base_url, "{\n", "{\n  \"theme\": {\"dark\": true},\n"));
     auto settings = storage::get_settings();
     ASSERT_TRUE(settings.has_value()) << settings.error();
@@ -144,8 +137,7 @@ TEST_F(StorageSettings, UnknownKeysAreReadAndDroppedByTheNextSave)
     EXPECT_EQ(read(), default_file_text);
 }
 
-TEST_F(StorageSettings, SavedRecordsReadBackAndReplaceTheWholeFile)
-{
+TEST_F(StorageSettings, SavedRecordsReadBackAndReplaceTheWholeFile) {
     storage::AppSettings settings = storage::default_settings();
     settings.save_folder = "/home/someone/Pictures \"shots\"";
     settings.auto_copy_clipboard = false;
@@ -158,13 +150,11 @@ TEST_F(StorageSettings, SavedRecordsReadBackAndReplaceTheWholeFile)
     EXPECT_NE(read().find("\"save_folder\": \"/home/someone/Pictures \\\"shots\\\"\",\n"), std::string::npos);
     // Written through a temporary file that is renamed: nothing else is left in the folder.
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_home.app_dir()))
-        ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_home.app_dir())) ++entries;
     EXPECT_EQ(entries, 1u);
 }
 
-TEST_F(StorageSettings, AFileThatCannotBeExaminedIsReportedNotReplacedByDefaults)
-{
+TEST_F(StorageSettings, AFileThatCannotBeExaminedIsReportedNotReplacedByDefaults) {
     std::filesystem::create_directories(m_home.app_dir());
     std::filesystem::create_symlink("settings.json", file());
     EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: Too many levels of symbolic links");
@@ -177,8 +167,7 @@ TEST_F(StorageSettings, AFileThatCannotBeExaminedIsReportedNotReplacedByDefaults
     EXPECT_EQ(read(), default_file_text);
 }
 
-TEST_F(StorageSettings, FileSystemFailuresCarryTheirPrefixes)
-{
+TEST_F(StorageSettings, FileSystemFailuresCarryTheirPrefixes) {
     std::filesystem::create_directories(file());
     EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: Is a directory");
     EXPECT_EQ(storage::save_settings(storage::default_settings()).error(), "Failed to write settings: Is a directory");
