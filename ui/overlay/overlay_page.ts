@@ -1,0 +1,169 @@
+// The region overlay: a transparent window over the primary display where the user drags out the
+// rectangle to capture. It hides itself before asking the core for the pixels, so the capture
+// shows the screen as it was, not the dimming.
+import {
+  type Point,
+  type Rect,
+  dimensionsText,
+  isLargeEnough,
+  spannedRect,
+  toDevicePixels,
+  tooltipPosition,
+} from "./selection";
+
+export type OverlayMode = "region" | "freeform";
+
+export const HIDE_BEFORE_CAPTURE_MS = 200;
+export const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
+export const OUTLINE_COLOUR = "#3b82f6";
+export const OUTLINE_WIDTH = 2;
+export const FREEFORM_HINT = "Draw a shape to capture. Press ESC to cancel.";
+
+export interface OverlayElements {
+  canvas: HTMLCanvasElement;
+  tooltip: HTMLElement;
+  hint: HTMLElement;
+}
+
+export interface OverlayDeps {
+  captureRegion(x: number, y: number, width: number, height: number): Promise<Uint8Array>;
+  emit(event: string, payload: unknown): Promise<void>;
+  hideWindow(): Promise<void>;
+  closeWindow(): Promise<void>;
+  setVisibleOnAllWorkspaces(): Promise<void>;
+  /** The display's device pixel ratio as the page sees it. */
+  devicePixelRatio(): number;
+  /** The window's inner size in points. */
+  viewportSize(): { width: number; height: number };
+  wait(ms: number): Promise<void>;
+  requestFrame(callback: () => void): void;
+}
+
+/** The mode named by the page address; anything but "freeform" is a region selection. */
+export function overlayModeOf(search: string): OverlayMode {
+  return new URLSearchParams(search).get("mode") === "freeform" ? "freeform" : "region";
+}
+
+type Phase = "idle" | "dragging" | "capturing" | "closed";
+
+export class OverlayPage {
+  readonly mode: OverlayMode;
+  private phase: Phase = "idle";
+  private pressPoint: Point = { x: 0, y: 0 };
+  private current: Point = { x: 0, y: 0 };
+  private dirty = true;
+
+  constructor(
+    search: string,
+    private readonly elements: OverlayElements,
+    private readonly deps: OverlayDeps,
+  ) {
+    this.mode = overlayModeOf(search);
+  }
+
+  get dragging(): boolean {
+    return this.phase === "dragging";
+  }
+
+  start(): void {
+    this.deps.setVisibleOnAllWorkspaces().catch(() => {
+      // Some window managers have no notion of workspaces; the overlay works without it.
+    });
+    if (this.mode === "freeform") this.elements.hint.textContent = FREEFORM_HINT;
+    this.fitCanvas();
+    const frame = (): void => {
+      this.drawFrame();
+      this.deps.requestFrame(frame);
+    };
+    this.deps.requestFrame(frame);
+  }
+
+  /** One canvas unit per point of the window; called again whenever the window is resized. */
+  fitCanvas(): void {
+    const { width, height } = this.deps.viewportSize();
+    this.elements.canvas.width = width;
+    this.elements.canvas.height = height;
+    this.dirty = true;
+  }
+
+  press(point: Point): void {
+    if (this.phase !== "idle") return;
+    this.phase = "dragging";
+    this.pressPoint = point;
+    this.current = point;
+    this.elements.hint.classList.add("hidden");
+    this.dirty = true;
+  }
+
+  move(point: Point): void {
+    if (this.phase !== "dragging") return;
+    this.current = point;
+    this.dirty = true;
+  }
+
+  /** Ends a drag; answers once a capture it started has finished and the window is closing. */
+  async release(point: Point): Promise<void> {
+    if (this.phase !== "dragging") return;
+    this.current = point;
+    this.dirty = true;
+    const rect = spannedRect(this.pressPoint, point);
+    if (!isLargeEnough(rect)) {
+      this.phase = "idle";
+      return;
+    }
+    this.phase = "capturing";
+    await this.capture(rect);
+  }
+
+  cancel(): void {
+    if (this.phase === "capturing" || this.phase === "closed") return;
+    this.close();
+  }
+
+  private async capture(rect: Rect): Promise<void> {
+    try {
+      await this.deps.hideWindow();
+    } catch (error) {
+      console.error("Failed to hide the overlay:", error);
+    }
+    await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
+    const pixels = toDevicePixels(rect, this.deps.devicePixelRatio());
+    try {
+      const bytes = await this.deps.captureRegion(pixels.x, pixels.y, pixels.width, pixels.height);
+      await this.deps.emit("capture-complete", { bytes });
+    } catch (error) {
+      console.error("Region capture failed:", error);
+    }
+    this.close();
+  }
+
+  private close(): void {
+    this.phase = "closed";
+    this.deps.closeWindow().catch((error: unknown) => console.error("Failed to close the overlay:", error));
+  }
+
+  /** Paints the current state when it changed since the last frame. */
+  drawFrame(): void {
+    if (!this.dirty) return;
+    this.dirty = false;
+    const { canvas, tooltip } = this.elements;
+    const context = canvas.getContext("2d");
+    if (!context) return;
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    if (this.mode !== "region" || this.phase !== "dragging") return;
+
+    const rect = spannedRect(this.pressPoint, this.current);
+    context.fillStyle = DIM_COLOUR;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.clearRect(rect.x, rect.y, rect.width, rect.height);
+    context.strokeStyle = OUTLINE_COLOUR;
+    context.lineWidth = OUTLINE_WIDTH;
+    context.strokeRect(rect.x, rect.y, rect.width, rect.height);
+
+    const at = tooltipPosition(rect);
+    tooltip.textContent = dimensionsText(rect);
+    tooltip.style.left = `${at.x}px`;
+    tooltip.style.top = `${at.y}px`;
+    tooltip.classList.remove("hidden");
+  }
+}
