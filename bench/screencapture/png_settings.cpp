@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "png_writer.h"
+#include "image/png_encoder.h"
 #include "scene.h"
 #include "screen_raster.h"
 
 namespace {
 
 using namespace screencapture;
+using namespace image;
 
 constexpr int kRuns = 9;
 constexpr std::uint32_t kWidth = 2880;

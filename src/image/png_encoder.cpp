@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "image/png_encoder.h"
 
 #include <libdeflate.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace screencapture {
+namespace image {
 namespace {
 
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;  // PNG lengths are 31-bit
@@ -168,4 +168,4 @@ std::expected<EncodedPng, std::string> encode_png(PngRaster&& raster, PngOptions
     return PngEncoder::encode(raster, options);
 }
 
-}  // namespace screencapture
+}  // namespace image

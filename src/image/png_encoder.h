@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace screencapture {
+namespace image {
 
 enum class PngColor { rgb, rgba };
 
@@ -79,4 +79,4 @@ private:
 // Encodes the raster as a PNG file. The raster is consumed because its rows are filtered in place.
 [[nodiscard]] std::expected<EncodedPng, std::string> encode_png(PngRaster&& raster, PngOptions options = {});
 
-}  // namespace screencapture
+}  // namespace image

@@ -1,18 +1,45 @@
-#include "png_writer.h"
+#include "image/png_encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <spng.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "png_decode.h"
-
-namespace screencapture {
+namespace image {
 namespace {
 
-using testing::decode_png;
-using testing::DecodeAs;
+// A PNG as libspng, the reference decoder, reads it: its header and its pixels as 8-bit RGB or RGBA.
+struct DecodedPng {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int colour_type = -1;  // as written in the header
+    int bit_depth = -1;
+    std::vector<std::uint8_t> pixels;
+};
+
+enum class DecodeAs { rgb, rgba };
+
+std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> file, DecodeAs format) {
+    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    const auto fail = [](const char* step, int error) {
+        return std::unexpected(std::string(step) + ": " + spng_strerror(error));
+    };
+    // libspng checks every chunk's CRC and the stream's Adler-32 unless told otherwise.
+    if (int error = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return fail("buffer", error);
+    spng_ihdr ihdr{};
+    if (int error = spng_get_ihdr(ctx.get(), &ihdr)) return fail("header", error);
+    const int fmt = format == DecodeAs::rgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
+    std::size_t size = 0;
+    if (int error = spng_decoded_image_size(ctx.get(), fmt, &size)) return fail("size", error);
+    DecodedPng decoded{ihdr.width, ihdr.height, ihdr.color_type, ihdr.bit_depth, std::vector<std::uint8_t>(size)};
+    if (int error = spng_decode_image(ctx.get(), decoded.pixels.data(), size, fmt, 0)) return fail("decode", error);
+    return decoded;
+}
 
 enum class Content { noise, flat, stripes };
 
@@ -46,7 +73,7 @@ struct Size {
     std::uint32_t height;
 };
 
-TEST(PngWriter, AReferenceDecoderReadsBackEveryPixelAtEverySizeFilterAndLevel) {
+TEST(PngEncoder, AReferenceDecoderReadsBackEveryPixelAtEverySizeFilterAndLevel) {
     const Size sizes[] = {{1, 1}, {2, 1}, {1, 2}, {3, 3}, {7, 5}, {33, 17}, {257, 3}, {640, 2}};
     const PngFilter filters[] = {PngFilter::none, PngFilter::sub, PngFilter::up, PngFilter::average, PngFilter::paeth};
     for (const PngColor color : {PngColor::rgb, PngColor::rgba}) {
@@ -79,7 +106,7 @@ TEST(PngWriter, AReferenceDecoderReadsBackEveryPixelAtEverySizeFilterAndLevel) {
     }
 }
 
-TEST(PngWriter, TheFileEndsWithAnIendChunkAndHoldsNothingAfterIt) {
+TEST(PngEncoder, TheFileEndsWithAnIendChunkAndHoldsNothingAfterIt) {
     auto raster = PngRaster::create(5, 4, PngColor::rgb);
     fill(*raster, Content::noise);
     const auto png = encode_png(std::move(*raster));
@@ -90,7 +117,7 @@ TEST(PngWriter, TheFileEndsWithAnIendChunkAndHoldsNothingAfterIt) {
     EXPECT_TRUE(std::equal(iend.begin(), iend.end(), bytes.end() - iend.size()));
 }
 
-TEST(PngWriter, EmptyImagesTooSmallBuffersAndUnknownLevelsAreRefused) {
+TEST(PngEncoder, EmptyImagesTooSmallBuffersAndUnknownLevelsAreRefused) {
     EXPECT_FALSE(PngRaster::create(0, 10, PngColor::rgb).has_value());
     EXPECT_FALSE(PngRaster::create(10, 0, PngColor::rgba).has_value());
     EXPECT_FALSE(PngRaster::create(0x80000000u, 1, PngColor::rgb).has_value());
@@ -106,7 +133,7 @@ TEST(PngWriter, EmptyImagesTooSmallBuffersAndUnknownLevelsAreRefused) {
     EXPECT_EQ(png.error(), "cannot set up compression level 13");
 }
 
-TEST(PngWriter, ARasterLentMemoryIsEncodedFromThatMemory) {
+TEST(PngEncoder, ARasterLentMemoryIsEncodedFromThatMemory) {
     std::vector<std::uint8_t> memory(PngRaster::stride(3, PngColor::rgba) * 2);
     auto raster = PngRaster::create_in(memory, 3, 2, PngColor::rgba);
     ASSERT_TRUE(raster.has_value());
@@ -119,4 +146,4 @@ TEST(PngWriter, ARasterLentMemoryIsEncodedFromThatMemory) {
 }
 
 }  // namespace
-}  // namespace screencapture
+}  // namespace image

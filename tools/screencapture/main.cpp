@@ -11,12 +11,13 @@
 
 #include "arguments.h"
 #include "output_file.h"
-#include "png_writer.h"
+#include "image/png_encoder.h"
 #include "x11_grab.h"
 
 namespace {
 
 using namespace screencapture;
+using namespace image;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pixel_layout.h"
-#include "png_writer.h"
+#include "image/png_encoder.h"
 
 namespace screencapture {
 
@@ -24,6 +24,6 @@ struct GrabbedPixels {
 // compress than RGBA. When the grab's rows are at least as wide as the raster's (always so with 32-bit
 // pixels) the raster is written over the grab itself: the pixels are then never copied to new memory,
 // which costs more than the conversion on machines where fresh memory is slow. The grab must outlive it.
-[[nodiscard]] std::expected<PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed);
+[[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed);
 
 }  // namespace screencapture
