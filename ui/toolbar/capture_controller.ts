@@ -1,0 +1,299 @@
+// The capture controller: every capture of the program runs here, whether the toolbar's buttons,
+// the tray, a hotkey or the dashboard asked for it. It keeps the toolbar off the screen while the
+// screen is taken, records the capture and opens it in an editor, or collects it in multi mode.
+import type { Monitor, WindowOptions } from "../shared/shell";
+import {
+  OVERLAY_LABEL,
+  type OverlayMode,
+  PERMISSION_MESSAGE,
+  PERMISSION_TITLE,
+  editorWindow,
+  multiEditorWindow,
+  overlayWindowOptions,
+} from "./capture_windows";
+
+export type CaptureMode = "single" | "multi";
+
+/** Lets the toolbar window leave the screen before the screen is taken. */
+export const HIDE_BEFORE_CAPTURE_MS = 200;
+/** Gives a new editor window time to load and listen before it is told its capture is ready. */
+export const CAPTURE_READY_DELAY_MS = 300;
+
+export interface CollectedCapture {
+  bytes: Uint8Array;
+  /** A temporary object URL of the PNG, for thumbnails. */
+  url: string;
+}
+
+export interface ImageSize {
+  width: number;
+  height: number;
+}
+
+export interface CaptureControllerDeps {
+  captureFullscreen(): Promise<Uint8Array>;
+  captureActiveWindow(): Promise<Uint8Array>;
+  setPendingCapture(data: Uint8Array): Promise<unknown>;
+  setMultiPending(images: readonly Uint8Array[]): Promise<unknown>;
+  createCaptureFromBytes(pngBytes: Uint8Array, width: number, height: number, annotationsJson: null): Promise<{ id: string }>;
+  openScreenRecordingSettings(): Promise<unknown>;
+  /** The PNG's size once decoded; 0 × 0 when it does not decode. */
+  imageSize(bytes: Uint8Array): Promise<ImageSize>;
+  createObjectUrl(bytes: Uint8Array): string;
+  revokeObjectUrl(url: string): void;
+
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  emit(event: string, payload: unknown): Promise<void>;
+  createWindow(label: string, options: WindowOptions): Promise<void>;
+  closeWindow(label: string): Promise<void>;
+  windowExists(label: string): Promise<boolean>;
+  onWindowDestroyed(label: string, handler: () => void): () => void;
+  /** The toolbar's own window. */
+  hideToolbar(): Promise<void>;
+  showToolbar(): Promise<void>;
+  primaryMonitor(): Promise<Monitor | null>;
+  messageBox(options: { title: string; message: string; kind: "warning" }): Promise<unknown>;
+  wait(ms: number): Promise<void>;
+}
+
+export interface CaptureState {
+  mode: CaptureMode;
+  collectedCount: number;
+}
+
+const DELAYS: Readonly<Record<string, number>> = { delay_3: 3, delay_5: 5, delay_10: 10 };
+
+/** The bytes of a "capture-complete" payload, or null when it carries none. */
+function bytesOfCompletion(payload: unknown): Uint8Array | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const bytes = (payload as { bytes?: unknown }).bytes;
+  if (bytes instanceof Uint8Array) return bytes;
+  if (!Array.isArray(bytes)) return null;
+  return Uint8Array.from(bytes as number[]);
+}
+
+function mark(name: string): void {
+  // The end-to-end tests time the steps of a capture through these.
+  performance.mark(name);
+}
+
+export class CaptureController {
+  private editorCounter = 0;
+  private captureMode: CaptureMode = "single";
+  private readonly collection: CollectedCapture[] = [];
+  private readonly changeListeners = new Set<(state: CaptureState) => void>();
+  /** Captures under way; the toolbar comes back only when the last one has ended. */
+  private running = 0;
+  private overlayOpen = false;
+  /** Brings the capture bar back when the page shows something else; set by the toolbar page. */
+  beforeTriggeredCapture: () => Promise<void> | void = () => {};
+
+  constructor(private readonly deps: CaptureControllerDeps) {}
+
+  /** Starts listening to the capture events of the program. */
+  attach(): void {
+    this.deps.listen("capture-trigger", (payload) => void this.trigger(payload));
+    this.deps.listen("capture-complete", (payload) => {
+      const bytes = bytesOfCompletion(payload);
+      if (bytes === null) {
+        console.error("Ignored capture-complete without image bytes");
+        return;
+      }
+      void this.handleCapture(bytes);
+    });
+    this.deps.listen("screen-permission-denied", () => void this.showPermissionDialog());
+    this.deps.onWindowDestroyed(OVERLAY_LABEL, () => void this.overlayDestroyed());
+  }
+
+  get mode(): CaptureMode {
+    return this.captureMode;
+  }
+
+  get collected(): readonly CollectedCapture[] {
+    return this.collection;
+  }
+
+  get state(): CaptureState {
+    return { mode: this.captureMode, collectedCount: this.collection.length };
+  }
+
+  /** Calls `listener` whenever the mode or the number of collected captures changes. */
+  onChange(listener: (state: CaptureState) => void): () => void {
+    this.changeListeners.add(listener);
+    return () => this.changeListeners.delete(listener);
+  }
+
+  setMode(mode: CaptureMode): void {
+    if (mode === this.captureMode) return;
+    this.captureMode = mode;
+    this.changed();
+  }
+
+  async trigger(payload: unknown): Promise<void> {
+    await this.beforeTriggeredCapture();
+    if (payload === "region") return this.regionCapture();
+    if (payload === "fullscreen") return this.fullscreenCapture();
+    if (payload === "window") return this.windowCapture();
+    if (payload === "freeform") return this.freeformCapture();
+    if (typeof payload === "string" && Object.hasOwn(DELAYS, payload)) return this.delayedCapture(DELAYS[payload]!);
+  }
+
+  regionCapture(): Promise<void> {
+    return this.openOverlay("region");
+  }
+
+  freeformCapture(): Promise<void> {
+    return this.openOverlay("freeform");
+  }
+
+  fullscreenCapture(): Promise<void> {
+    return this.timedCapture(HIDE_BEFORE_CAPTURE_MS, () => this.deps.captureFullscreen(), "Fullscreen capture failed:");
+  }
+
+  windowCapture(): Promise<void> {
+    return this.timedCapture(HIDE_BEFORE_CAPTURE_MS, () => this.deps.captureActiveWindow(), "Window capture failed:");
+  }
+
+  delayedCapture(seconds: number): Promise<void> {
+    return this.timedCapture(seconds * 1000, () => this.deps.captureFullscreen(), "Delayed capture failed:");
+  }
+
+  /** A new capture: collected in multi mode, otherwise recorded and opened in an editor. */
+  async handleCapture(bytes: Uint8Array): Promise<void> {
+    if (this.captureMode === "multi") {
+      this.collection.push({ bytes, url: this.deps.createObjectUrl(bytes) });
+      this.changed();
+      return;
+    }
+    try {
+      await this.deps.setPendingCapture(bytes);
+    } catch (error) {
+      // The record below still keeps the capture; the editor opens on it all the same.
+      console.error("Failed to hand the capture to the editor:", error);
+    }
+    const { width, height } = await this.deps.imageSize(bytes).catch(() => ({ width: 0, height: 0 }));
+    let captureId: string | null = null;
+    try {
+      captureId = (await this.deps.createCaptureFromBytes(bytes, width, height, null)).id;
+    } catch (error) {
+      console.error("Failed to persist capture:", error);
+    }
+    const { label, options } = editorWindow(++this.editorCounter, captureId);
+    await this.openAndAnnounce(label, options, { captureId }, "Failed to open editor:");
+  }
+
+  /** Opens the collected captures together in one multi-image editor. */
+  async openCollected(): Promise<void> {
+    if (this.collection.length === 0) return;
+    const { label, options } = multiEditorWindow(++this.editorCounter, this.collection.length);
+    try {
+      await this.deps.setMultiPending(this.collection.map((capture) => capture.bytes));
+    } catch (error) {
+      // The collection is the only copy of these captures: keep it for another try.
+      console.error("Failed to open multi editor:", error);
+      return;
+    }
+    if (!(await this.openAndAnnounce(label, options, { multi: true }, "Failed to open multi editor:"))) return;
+    for (const capture of this.collection) this.deps.revokeObjectUrl(capture.url);
+    this.collection.length = 0;
+    this.captureMode = "single";
+    this.changed();
+  }
+
+  async showPermissionDialog(): Promise<void> {
+    try {
+      await this.deps.messageBox({ title: PERMISSION_TITLE, message: PERMISSION_MESSAGE, kind: "warning" });
+    } catch (error) {
+      console.error("Failed to show the permission dialog:", error);
+    }
+    await this.deps.openScreenRecordingSettings().catch(() => {});
+  }
+
+  private changed(): void {
+    const state = this.state;
+    for (const listener of [...this.changeListeners]) listener(state);
+  }
+
+  /** Opens a window and tells it, a moment after it exists, that its capture is waiting. */
+  private async openAndAnnounce(label: string, options: WindowOptions, ready: unknown, failure: string): Promise<boolean> {
+    try {
+      await this.deps.createWindow(label, options);
+    } catch (error) {
+      console.error(failure, error);
+      return false;
+    }
+    mark("capture-editor-created");
+    void this.deps.wait(CAPTURE_READY_DELAY_MS).then(() => {
+      mark("capture-ready-sent");
+      return this.deps.emit("capture-ready", ready).catch((error: unknown) => console.error("Failed to announce the capture:", error));
+    });
+    return true;
+  }
+
+  private async timedCapture(delayMs: number, command: () => Promise<Uint8Array>, failure: string): Promise<void> {
+    await this.beginCapture();
+    try {
+      await this.deps.wait(delayMs);
+      mark("capture-command-started");
+      const bytes = await command();
+      await this.handleCapture(bytes);
+    } catch (error) {
+      console.error(failure, error);
+    } finally {
+      await this.endCapture();
+    }
+  }
+
+  private async openOverlay(mode: OverlayMode): Promise<void> {
+    // Counted as running before the old overlay goes, so that its going cannot show the toolbar.
+    this.running++;
+    await this.deps.closeWindow(OVERLAY_LABEL).catch(() => {});
+    await this.hideToolbar();
+    try {
+      const monitor = await this.deps.primaryMonitor().catch(() => null);
+      await this.deps.createWindow(OVERLAY_LABEL, overlayWindowOptions(mode, monitor));
+      this.overlayOpen = true;
+    } catch (error) {
+      console.error("Failed to open overlay:", error);
+    } finally {
+      await this.endCapture();
+    }
+  }
+
+  private async overlayDestroyed(): Promise<void> {
+    if (!this.overlayOpen) return;
+    // Opening an overlay closes the one before; word of that one going may come after its
+    // successor exists, and must not bring the toolbar back over the new selection.
+    if (await this.deps.windowExists(OVERLAY_LABEL).catch(() => false)) return;
+    this.overlayOpen = false;
+    await this.showToolbarWhenIdle();
+  }
+
+  private async beginCapture(): Promise<void> {
+    this.running++;
+    await this.hideToolbar();
+  }
+
+  private async hideToolbar(): Promise<void> {
+    try {
+      await this.deps.hideToolbar();
+    } catch (error) {
+      console.error("Failed to hide the toolbar:", error);
+    }
+    mark("capture-toolbar-hidden");
+  }
+
+  private async endCapture(): Promise<void> {
+    this.running--;
+    await this.showToolbarWhenIdle();
+  }
+
+  private async showToolbarWhenIdle(): Promise<void> {
+    if (this.running > 0 || this.overlayOpen) return;
+    try {
+      await this.deps.showToolbar();
+    } catch (error) {
+      console.error("Failed to show the toolbar:", error);
+    }
+  }
+}
