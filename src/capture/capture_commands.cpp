@@ -1,0 +1,49 @@
+#include "capture/capture_commands.h"
+
+#include "capture/window.h"
+#include "json/byte_array.h"
+
+namespace capture {
+namespace {
+
+using Result = std::expected<std::string, std::string>;
+
+Result png_result(const std::expected<std::vector<std::uint8_t>, std::string>& png) {
+    if (!png) return std::unexpected(png.error());
+    std::string json;
+    json::append_byte_array(json, *png);
+    return json;
+}
+
+}  // namespace
+
+void register_capture_commands(bridge::CommandTable& table, platform::WindowList& windows,
+                               screencapture::Environment environment) {
+    auto shared = std::make_shared<const screencapture::Environment>(std::move(environment));
+
+    table.add("capture_fullscreen", [shared](const bridge::Args&) -> Result {
+        return png_result(screencapture::screencapture_full(*shared));
+    });
+
+    table.add("capture_region", [shared](const bridge::Args& args) -> Result {
+        Region region;
+        for (auto [key, field] : {std::pair{"x", &region.x}, std::pair{"y", &region.y},
+                                  std::pair{"width", &region.width}, std::pair{"height", &region.height}}) {
+            auto value = args.u32(key);
+            if (!value) return std::unexpected(value.error());
+            *field = *value;
+        }
+        return png_result(screencapture::screencapture_region(*shared, region));
+    });
+
+    table.add("capture_active_window", [shared, &windows](const bridge::Args&) -> Result {
+        return png_result(window::capture_active_window(windows, *shared));
+    });
+
+    // The Screen Recording privacy pane has no counterpart on an X11 desktop: any client may read the
+    // screen. The command still answers, as it does wherever the pane cannot be opened.
+    table.add("open_screen_recording_settings",
+              [](const bridge::Args&) -> Result { return std::string(bridge::null_result); });
+}
+
+}  // namespace capture
