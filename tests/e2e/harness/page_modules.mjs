@@ -97,7 +97,13 @@ export function installPageClock(driver) {
     return true;`);
 }
 
-/** Moves the page clock on by `ms`. */
-export function advancePageClock(driver, ms) {
-  return driver.execute("return window.__pageClock.advance(arguments[0])", [ms]);
+/**
+ * Moves the page clock on by `ms`. WebDriver times its own scripts with the page's timers, so the
+ * clock is moved in steps shorter than the driver's script time-out, one script each.
+ */
+export async function advancePageClock(driver, ms) {
+  const step = 20_000;
+  for (let left = ms; left > 0; left -= step) {
+    await driver.execute("return window.__pageClock.advance(arguments[0])", [Math.min(step, left)]);
+  }
 }
