@@ -7,9 +7,13 @@ out_dir=$2
 mkdir -p "$out_dir"
 
 # Installs the page toolchain when it is missing or older than the lock file.
-if [ ! -f "$ui_dir/node_modules/.package-lock.json" ] || [ "$ui_dir/package-lock.json" -nt "$ui_dir/node_modules/.package-lock.json" ]; then
-  (cd "$ui_dir" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# Two builds at once must not both reinstall it: the second waits for the first.
+(
+  flock 9
+  if [ ! -f "$ui_dir/node_modules/.package-lock.json" ] || [ "$ui_dir/package-lock.json" -nt "$ui_dir/node_modules/.package-lock.json" ]; then
+    (cd "$ui_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+) 9>"$ui_dir/.npm-install.lock"
 
 node "$ui_dir/build.mjs" "$out_dir/pages"
 

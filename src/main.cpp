@@ -11,18 +11,31 @@
 
 #include "app/command_line.h"
 #include "app/deep_links.h"
+#include "app/hotkey_bindings.h"
 #include "app/startup.h"
+#include "app/tray_menu.h"
 #include "app_config.h"
+#include "auth/auth_commands.h"
+#include "auth/libsecret_store.h"
 #include "bridge/capture_state.h"
 #include "bridge/command_table.h"
 #include "bridge/core_commands.h"
+#include "capture/capture_commands.h"
+#include "clipboard/clipboard_commands.h"
+#include "clipboard/gtk_clipboard.h"
 #include "json/json.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/tray_appindicator.h"
+#include "platform/linux/tray_automation.h"
+#include "platform/linux/tray_window_visibility.h"
+#include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_screen_access.h"
 
 namespace {
 
+using platform::linux_desktop::AppIndicatorTray;
 using platform::linux_desktop::GtkShell;
 using platform::linux_desktop::SingleInstance;
 
@@ -87,15 +100,27 @@ int main(int argc, char** argv) {
 
     bridge::CaptureState capture_state;
     bridge::CommandTable commands;
+    clipboard::GtkImageClipboard image_clipboard;
+    auth::LibsecretStore secret_store;
     bridge::register_core_commands(commands, capture_state);
+    platform::linux_desktop::X11WindowList window_list;
+    capture::register_capture_commands(commands, window_list);
+    AppIndicatorTray tray;
+    if (automation) platform::linux_desktop::register_tray_automation(commands, tray);
+    bridge::register_clipboard_commands(commands, image_clipboard);
+    bridge::register_auth_commands(commands, secret_store);
 
     auto shell = GtkShell::create({.commands = commands, .automation = automation});
     if (!shell) return fail_start(shell.error());
     GtkShell& desktop = **shell;
     platform::linux_desktop::X11ScreenAccess screen_access;
+    app::TrayActions tray_actions(desktop, platform::linux_desktop::page_window_visible);
+    platform::linux_desktop::X11GlobalHotkeys hotkeys;
 
     std::string listen_error;
     app::SetupContext setup{.shell = desktop, .screen_access = screen_access};
+    setup.create_tray = [&] { return app::create_tray(tray, tray_actions, AppIndicatorTray::installed_icon_path()); };
+    setup.register_hotkeys = [&] { return app::register_default_hotkeys(hotkeys, desktop); };
     setup.subscribe_deep_links = [&] {
         auto listening = instance->listen([&desktop](const SingleInstance::Launch& launch) {
             // A start that carries quorvix: addresses is how the desktop delivers a deep link;
