@@ -59,6 +59,7 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       order.push(`close ${label}`);
       destroy(label);
     }),
+    focusWindow: vi.fn(async (label: string) => void order.push(`focus ${label}`)),
     windowExists: vi.fn(async (label: string) => windows.has(label)),
     onWindowDestroyed: vi.fn((label: string, handler: () => void) => {
       destroyed.set(label, [...(destroyed.get(label) ?? []), handler]);
@@ -281,10 +282,10 @@ describe("the overlay", () => {
       resizable: false,
       focus: true,
     });
-    expect(order).toEqual(["hide toolbar", "open overlay"]);
+    expect(order).toEqual(["hide toolbar", "open overlay", "focus overlay"]);
     destroy("overlay");
     await settle();
-    expect(order).toEqual(["hide toolbar", "open overlay", "show toolbar"]);
+    expect(order).toEqual(["hide toolbar", "open overlay", "focus overlay", "show toolbar"]);
   });
 
   it("covers 1920 x 1080 at the origin when the monitor cannot be read, in freeform mode too", async () => {
@@ -306,7 +307,7 @@ describe("the overlay", () => {
     await controller.regionCapture();
     await controller.regionCapture();
     await settle();
-    expect(order).toEqual(["hide toolbar", "open overlay", "close overlay", "hide toolbar", "open overlay"]);
+    expect(order).toEqual(["hide toolbar", "open overlay", "focus overlay", "close overlay", "hide toolbar", "open overlay", "focus overlay"]);
     destroy("overlay");
     await settle();
     expect(order.at(-1)).toBe("show toolbar");

@@ -46,6 +46,7 @@ export interface CaptureControllerDeps {
   emit(event: string, payload: unknown): Promise<void>;
   createWindow(label: string, options: WindowOptions): Promise<void>;
   closeWindow(label: string): Promise<void>;
+  focusWindow(label: string): Promise<void>;
   windowExists(label: string): Promise<boolean>;
   onWindowDestroyed(label: string, handler: () => void): () => void;
   /** The toolbar's own window. */
@@ -253,6 +254,9 @@ export class CaptureController {
       const monitor = await this.deps.primaryMonitor().catch(() => null);
       await this.deps.createWindow(OVERLAY_LABEL, overlayWindowOptions(mode, monitor));
       this.overlayOpen = true;
+      // A window manager that guards against focus stealing may map a new window without focus, or
+      // even under the focused one; the overlay needs both the top and the keyboard (Escape).
+      await this.deps.focusWindow(OVERLAY_LABEL).catch(() => {});
     } catch (error) {
       console.error("Failed to open overlay:", error);
     } finally {

@@ -1,0 +1,156 @@
+// Captures on a real desktop: a backdrop window with known pixels under everything, the screen read
+// back through our own grabber, pointer and keys sent as real X input, PNGs decoded in a page.
+import { mkdtempSync } from "node:fs";
+import { join } from "node:path";
+import { buildDir } from "./harness/app.mjs";
+
+export const grabber = join(buildDir, "libexec", "quorvix-vidirir", "screencapture");
+
+/** Calls a shell operation or command from the driver's current page; rejects on a failure status. */
+export function call(app, path, args = {}) {
+  return app.driver.execute(
+    `const [path, args] = arguments;
+     const response = await fetch(location.origin + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
+     const text = await response.text();
+     if (response.status !== 200) throw new Error(path + ": " + text);
+     return JSON.parse(text);`,
+    [path, args],
+  );
+}
+
+export async function atToolbar(app) {
+  await app.switchToPage("toolbar.html");
+  await app.waitForPageReady();
+}
+
+/** Sends "capture-trigger" as the tray and the hotkeys do. */
+export async function trigger(app, kind) {
+  await atToolbar(app);
+  await call(app, "/shell/event_emit", { event: "capture-trigger", payload: kind });
+}
+
+// The colour of screen pixel (x, y) on the patterned backdrop: no two pixels of a screen under
+// 2048 × 8192 share it, so a shifted or scaled copy cannot pass for the original.
+export const PATTERN = `(x, y) => [x & 255, y & 255, (x >> 8) | ((y >> 8) << 3)]`;
+const pattern = eval(PATTERN);
+
+/**
+ * An undecorated window covering the screen under every other window, painted with `fill`: a CSS
+ * colour, or "pattern" for the pixel pattern above.
+ */
+export async function openBackdrop(app, desktop, fill) {
+  await atToolbar(app);
+  await call(app, "/shell/window_create", {
+    label: "backdrop",
+    url: "settings.html",
+    title: "Backdrop",
+    x: 0,
+    y: 0,
+    width: desktop.width,
+    height: desktop.height,
+    decorations: false,
+    resizable: false,
+  });
+  await app.switchToPage("settings.html");
+  await app.waitForPageReady();
+  await app.driver.execute(
+    `const [fill, patternText] = arguments;
+     document.body.replaceChildren();
+     document.documentElement.style.background = fill === "pattern" ? "black" : fill;
+     if (fill === "pattern") {
+       const pattern = eval(patternText);
+       const canvas = document.createElement("canvas");
+       canvas.width = innerWidth; canvas.height = innerHeight;
+       canvas.style.cssText = "position:fixed;left:0;top:0;width:" + innerWidth + "px;height:" + innerHeight + "px";
+       const image = new ImageData(innerWidth, innerHeight);
+       for (let y = 0; y < innerHeight; y++) for (let x = 0; x < innerWidth; x++) {
+         const [r, g, b] = pattern(x, y); const i = (y * innerWidth + x) * 4;
+         image.data[i] = r; image.data[i + 1] = g; image.data[i + 2] = b; image.data[i + 3] = 255;
+       }
+       canvas.getContext("2d").putImageData(image, 0, 0);
+       document.body.append(canvas);
+     }`,
+    [fill, PATTERN],
+  );
+  await desktop.waitFor(() => desktop.visibleWindows("Backdrop").length === 1, "the backdrop");
+  const geometry = desktop.geometry(desktop.visibleWindows("Backdrop")[0]);
+  if (geometry.x !== 0 || geometry.y !== 0 || geometry.width !== desktop.width || geometry.height !== desktop.height) {
+    throw new Error(`the backdrop does not cover the screen: ${JSON.stringify(geometry)}`);
+  }
+}
+
+/** Grabs the screen with our own grabber into a PNG file; answers its path. */
+export function grabScreen(desktop) {
+  const path = join(mkdtempSync(join(desktop.root, "grab-")), "screen.png");
+  desktop.run(grabber, ["-x", "-t", "png", path], { timeout: 20000 });
+  return path;
+}
+
+/** Colours [r, g, b, a] at `points` of a PNG file, decoded in the driver's current page. */
+export function pixelsOfFile(app, path, points) {
+  return app.driver.execute(
+    `const [path, points] = arguments;
+     const response = await fetch(location.origin + "/ipc/read_file_bytes", { method: "POST", body: JSON.stringify({ filepath: path }) });
+     const bytes = new Uint8Array(JSON.parse(await response.text()));
+     const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+     const context = canvas.getContext("2d");
+     context.drawImage(bitmap, 0, 0);
+     const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+     return { width: bitmap.width, height: bitmap.height, at: points.map(([x, y]) => Array.from(data.slice((y * bitmap.width + x) * 4, (y * bitmap.width + x) * 4 + 4))) };`,
+    [path, points],
+  );
+}
+
+/**
+ * Compares every pixel of a PNG file with the backdrop's pattern at `origin` (its screen position):
+ * answers the number of differing pixels and the first of them.
+ */
+export function compareWithPattern(app, path, origin) {
+  return app.driver.execute(
+    `const [path, origin, patternText] = arguments;
+     const pattern = eval(patternText);
+     const response = await fetch(location.origin + "/ipc/read_file_bytes", { method: "POST", body: JSON.stringify({ filepath: path }) });
+     const bytes = new Uint8Array(JSON.parse(await response.text()));
+     const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+     const context = canvas.getContext("2d");
+     context.drawImage(bitmap, 0, 0);
+     const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+     let differing = 0, first = null;
+     for (let y = 0; y < bitmap.height; y++) for (let x = 0; x < bitmap.width; x++) {
+       const i = (y * bitmap.width + x) * 4;
+       const want = pattern(origin.x + x, origin.y + y);
+       if (data[i] !== want[0] || data[i + 1] !== want[1] || data[i + 2] !== want[2]) {
+         differing++;
+         first ??= { x, y, got: Array.from(data.slice(i, i + 3)), want };
+       }
+     }
+     return { width: bitmap.width, height: bitmap.height, differing, first };`,
+    [path, origin, PATTERN],
+  );
+}
+
+export { pattern };
+
+/** Presses the left button at `from`, moves through a few points to `to`, and leaves it pressed. */
+export function pressAndMove(desktop, from, to, steps = 4) {
+  const args = ["mousemove", `${from.x}`, `${from.y}`, "mousedown", "1"];
+  for (let i = 1; i <= steps; i++) {
+    args.push("mousemove", `${Math.round(from.x + ((to.x - from.x) * i) / steps)}`, `${Math.round(from.y + ((to.y - from.y) * i) / steps)}`);
+  }
+  desktop.run("xdotool", args);
+}
+
+export function release(desktop) {
+  desktop.run("xdotool", ["mouseup", "1"]);
+}
+
+/** The driver's handle of the window showing `page`, or null. */
+export async function handleOf(app, page) {
+  for (const handle of await app.driver.handles()) {
+    await app.driver.switchTo(handle);
+    if ((await app.driver.currentUrl()).startsWith(`quorvix-app://localhost/${page}`)) return handle;
+  }
+  return null;
+}
