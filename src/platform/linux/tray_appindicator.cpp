@@ -1,0 +1,278 @@
+#include "tray_appindicator.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+namespace platform::linux_desktop {
+
+struct AppIndicatorTray::State {
+    TrayIconOptions options;
+    AppIndicator* indicator = nullptr;
+    GtkWidget* menu = nullptr;
+    GtkAccelGroup* accelerators = nullptr;
+};
+
+namespace {
+
+constexpr char kItemIdKey[] = "quorvix-tray-item-id";
+
+// ---- The indicator, with a fallback icon that reports its mouse events -----------------------------
+
+// GtkStatusIcon is deprecated in GTK 3, and it is exactly what the indicator library hands over when
+// there is no StatusNotifier host: its events are the only clicks the program can ever see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+struct QuorvixIndicator {
+    AppIndicator parent;
+};
+
+struct QuorvixIndicatorClass {
+    AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(QuorvixIndicator, quorvix_indicator, APP_INDICATOR_TYPE)
+
+constexpr char kStateKey[] = "quorvix-tray-state";
+
+TrayIconEvent::Button button_of(guint button) {
+    switch (button) {
+        case 1: return TrayIconEvent::Button::Left;
+        case 2: return TrayIconEvent::Button::Middle;
+        case 3: return TrayIconEvent::Button::Right;
+        default: return TrayIconEvent::Button::None;
+    }
+}
+
+gboolean on_status_icon_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    const auto* state = static_cast<const AppIndicatorTray::State*>(data);
+    if (!state->options.on_icon_event) return FALSE;
+    TrayIconEvent reported{.button = button_of(event->button)};
+    if (event->type == GDK_BUTTON_RELEASE) {
+        reported.kind = TrayIconEvent::Kind::Click;
+        reported.state = TrayIconEvent::ButtonState::Up;
+    } else if (event->type == GDK_2BUTTON_PRESS) {
+        reported.kind = TrayIconEvent::Kind::DoubleClick;
+        reported.state = TrayIconEvent::ButtonState::Down;
+    } else {
+        reported.kind = TrayIconEvent::Kind::Click;
+        reported.state = TrayIconEvent::ButtonState::Down;
+    }
+    state->options.on_icon_event(reported);
+    // The library's own handling (its menu on a click) goes on as it would without us.
+    return FALSE;
+}
+
+GtkStatusIcon* quorvix_indicator_fallback(AppIndicator* indicator) {
+    GtkStatusIcon* icon = APP_INDICATOR_CLASS(quorvix_indicator_parent_class)->fallback(indicator);
+    auto* state = static_cast<AppIndicatorTray::State*>(g_object_get_data(G_OBJECT(indicator), kStateKey));
+    if (icon != nullptr && state != nullptr) {
+        gtk_status_icon_set_tooltip_text(icon, state->options.tooltip.c_str());
+        g_signal_connect(icon, "button-press-event", G_CALLBACK(on_status_icon_button), state);
+        g_signal_connect(icon, "button-release-event", G_CALLBACK(on_status_icon_button), state);
+    }
+    return icon;
+}
+
+#pragma GCC diagnostic pop
+
+void quorvix_indicator_class_init(QuorvixIndicatorClass* klass) {
+    APP_INDICATOR_CLASS(klass)->fallback = quorvix_indicator_fallback;
+}
+
+void quorvix_indicator_init(QuorvixIndicator*) {}
+
+// ---- The menu ----------------------------------------------------------------------------------------
+
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+    const auto* state = static_cast<const AppIndicatorTray::State*>(data);
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+    if (id != nullptr && state->options.on_menu_item) state->options.on_menu_item(id);
+}
+
+// "Ctrl+Shift+S" in GTK's own notation, "<Control><Shift>s".
+std::string gtk_accelerator_text(std::string_view text) {
+    std::string gtk;
+    while (true) {
+        const auto plus = text.find('+');
+        const std::string_view part = text.substr(0, plus);
+        if (plus == std::string_view::npos) {
+            for (const char c : part) gtk += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return gtk;
+        }
+        if (part == "Ctrl" || part == "Control") {
+            gtk += "<Control>";
+        } else if (part == "Shift") {
+            gtk += "<Shift>";
+        } else if (part == "Alt") {
+            gtk += "<Alt>";
+        } else {
+            gtk += "<" + std::string(part) + ">";
+        }
+        text.remove_prefix(plus + 1);
+    }
+}
+
+std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMenuShell* shell,
+                                           const std::vector<TrayMenuEntry>& entries) {
+    for (const auto& entry : entries) {
+        GtkWidget* widget = nullptr;
+        switch (entry.kind) {
+            case TrayMenuEntry::Kind::Separator:
+                widget = gtk_separator_menu_item_new();
+                break;
+            case TrayMenuEntry::Kind::Submenu: {
+                widget = gtk_menu_item_new_with_label(entry.label.c_str());
+                GtkWidget* submenu = gtk_menu_new();
+                if (widget == nullptr || submenu == nullptr) return std::unexpected("cannot create the submenu " + entry.label);
+                gtk_menu_set_accel_group(GTK_MENU(submenu), state.accelerators);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+                if (auto filled = fill_menu(state, GTK_MENU_SHELL(submenu), entry.entries); !filled) return filled;
+                break;
+            }
+            case TrayMenuEntry::Kind::Item:
+                widget = gtk_menu_item_new_with_label(entry.label.c_str());
+                if (widget == nullptr) break;
+                g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
+                g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), &state);
+                if (!entry.accelerator.empty()) {
+                    guint key = 0;
+                    GdkModifierType modifiers{};
+                    gtk_accelerator_parse(gtk_accelerator_text(entry.accelerator).c_str(), &key, &modifiers);
+                    if (key == 0) return std::unexpected("cannot read the accelerator " + entry.accelerator);
+                    gtk_widget_add_accelerator(widget, "activate", state.accelerators, key, modifiers,
+                                               GTK_ACCEL_VISIBLE);
+                }
+                break;
+        }
+        if (widget == nullptr) return std::unexpected("cannot create the menu entry " + entry.label);
+        gtk_menu_shell_append(shell, widget);
+    }
+    return {};
+}
+
+gboolean is_closure(GtkAccelKey*, GClosure* closure, gpointer wanted) { return closure == wanted; }
+
+// The accelerator an item's label shows, found the way both the label and the D-Bus menu export read
+// it: through the label's accelerator closure.
+std::optional<std::string> accelerator_shown(GtkMenuItem* item) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    if (!GTK_IS_ACCEL_LABEL(label)) return std::nullopt;
+    GClosure* closure = nullptr;
+    g_object_get(label, "accel-closure", &closure, nullptr);
+    if (closure == nullptr) return std::nullopt;
+    std::optional<std::string> shown;
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    GtkAccelKey* key = group != nullptr ? gtk_accel_group_find(group, is_closure, closure) : nullptr;
+    if (key != nullptr && key->accel_key != 0) {
+        gchar* text = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+        shown = text;
+        g_free(text);
+    }
+    g_closure_unref(closure);
+    return shown;
+}
+
+json::Value describe(GtkMenuShell* shell) {
+    json::Value::Array entries;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* node = children; node != nullptr; node = node->next) {
+        GtkWidget* widget = GTK_WIDGET(node->data);
+        json::Value::Object entry;
+        if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+            entry.emplace_back("kind", "separator");
+        } else if (GTK_IS_MENU_ITEM(widget)) {
+            GtkMenuItem* item = GTK_MENU_ITEM(widget);
+            GtkWidget* submenu = gtk_menu_item_get_submenu(item);
+            entry.emplace_back("kind", submenu != nullptr ? "submenu" : "item");
+            entry.emplace_back("label", gtk_menu_item_get_label(item));
+            if (const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey))) {
+                entry.emplace_back("id", id);
+            }
+            entry.emplace_back("enabled", gtk_widget_get_sensitive(widget) != FALSE);
+            if (auto shown = accelerator_shown(item)) entry.emplace_back("accelerator", *shown);
+            if (submenu != nullptr) entry.emplace_back("entries", describe(GTK_MENU_SHELL(submenu)));
+        }
+        entries.emplace_back(std::move(entry));
+    }
+    g_list_free(children);
+    return entries;
+}
+
+GtkMenuItem* find_item(GtkMenuShell* shell, std::string_view id) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GtkMenuItem* found = nullptr;
+    for (GList* node = children; node != nullptr && found == nullptr; node = node->next) {
+        if (!GTK_IS_MENU_ITEM(node->data)) continue;
+        GtkMenuItem* item = GTK_MENU_ITEM(node->data);
+        const auto* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+        if (item_id != nullptr && id == item_id) {
+            found = item;
+        } else if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) {
+            found = find_item(GTK_MENU_SHELL(submenu), id);
+        }
+    }
+    g_list_free(children);
+    return found;
+}
+
+}  // namespace
+
+AppIndicatorTray::AppIndicatorTray() : m_state(std::make_unique<State>()) {}
+
+std::string AppIndicatorTray::installed_icon_path() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto share = program.parent_path().parent_path() / "share";
+    return (share / "icons" / "hicolor" / "128x128" / "apps" / "quorvix-vidirir.png").string();
+}
+
+AppIndicatorTray::~AppIndicatorTray() {
+    if (m_state->indicator != nullptr) g_object_unref(m_state->indicator);
+    if (m_state->menu != nullptr) g_object_unref(m_state->menu);
+    if (m_state->accelerators != nullptr) g_object_unref(m_state->accelerators);
+}
+
+std::expected<void, std::string> AppIndicatorTray::create(TrayIconOptions options) {
+    m_state->options = std::move(options);
+    if (!g_file_test(m_state->options.icon_path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+        return std::unexpected("the tray icon " + m_state->options.icon_path + " is missing");
+    }
+    m_state->accelerators = gtk_accel_group_new();
+    m_state->menu = gtk_menu_new();
+    if (m_state->menu == nullptr) return std::unexpected(std::string("cannot create the tray menu"));
+    g_object_ref_sink(m_state->menu);
+    gtk_menu_set_accel_group(GTK_MENU(m_state->menu), m_state->accelerators);
+    if (auto filled = fill_menu(*m_state, GTK_MENU_SHELL(m_state->menu), m_state->options.menu); !filled) return filled;
+    gtk_widget_show_all(m_state->menu);
+
+    // The library makes its fallback icon later, from the event loop, once it finds no host.
+    m_state->indicator = APP_INDICATOR(g_object_new(quorvix_indicator_get_type(), "id", "quorvix-vidirir", "category",
+                                                    "ApplicationStatus", nullptr));
+    if (m_state->indicator == nullptr) return std::unexpected(std::string("cannot create the tray icon"));
+    g_object_set_data(G_OBJECT(m_state->indicator), kStateKey, m_state.get());
+    app_indicator_set_icon_full(m_state->indicator, m_state->options.icon_path.c_str(), m_state->options.tooltip.c_str());
+    app_indicator_set_title(m_state->indicator, m_state->options.tooltip.c_str());
+    app_indicator_set_menu(m_state->indicator, GTK_MENU(m_state->menu));
+    app_indicator_set_status(m_state->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+}
+
+json::Value AppIndicatorTray::describe_menu() const {
+    if (m_state->menu == nullptr) return json::Value::Array{};
+    return describe(GTK_MENU_SHELL(m_state->menu));
+}
+
+bool AppIndicatorTray::activate_item(std::string_view id) {
+    if (m_state->menu == nullptr) return false;
+    GtkMenuItem* item = find_item(GTK_MENU_SHELL(m_state->menu), id);
+    if (item == nullptr) return false;
+    gtk_menu_item_activate(item);
+    return true;
+}
+
+}  // namespace platform::linux_desktop
