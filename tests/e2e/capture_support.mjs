@@ -32,7 +32,6 @@ export async function trigger(app, kind) {
 // The colour of screen pixel (x, y) on the patterned backdrop: no two pixels of a screen under
 // 2048 × 8192 share it, so a shifted or scaled copy cannot pass for the original.
 export const PATTERN = `(x, y) => [x & 255, y & 255, (x >> 8) | ((y >> 8) << 3)]`;
-const pattern = eval(PATTERN);
 
 /**
  * An undecorated window covering the screen under every other window, painted with `fill`: a CSS
@@ -54,11 +53,11 @@ export async function openBackdrop(app, desktop, fill) {
   await app.switchToPage("settings.html");
   await app.waitForPageReady();
   await app.driver.execute(
-    `const [fill, patternText] = arguments;
+    `const [fill] = arguments;
      document.body.replaceChildren();
      document.documentElement.style.background = fill === "pattern" ? "black" : fill;
      if (fill === "pattern") {
-       const pattern = eval(patternText);
+       const pattern = ${PATTERN};
        const canvas = document.createElement("canvas");
        canvas.width = innerWidth; canvas.height = innerHeight;
        canvas.style.cssText = "position:fixed;left:0;top:0;width:" + innerWidth + "px;height:" + innerHeight + "px";
@@ -70,7 +69,7 @@ export async function openBackdrop(app, desktop, fill) {
        canvas.getContext("2d").putImageData(image, 0, 0);
        document.body.append(canvas);
      }`,
-    [fill, PATTERN],
+    [fill],
   );
   await desktop.waitFor(() => desktop.visibleWindows("Backdrop").length === 1, "the backdrop");
   const geometry = desktop.geometry(desktop.visibleWindows("Backdrop")[0]);
@@ -86,39 +85,43 @@ export function grabScreen(desktop) {
   return path;
 }
 
+// Runs in a page: reads a file through the core and decodes it as the pages decode PNGs.
+const DECODE_FILE = `
+  async function decodeFile(path) {
+    const response = await fetch(location.origin + "/ipc/read_file_bytes", { method: "POST", body: JSON.stringify({ filepath: path }) });
+    if (response.status !== 200) throw new Error("read_file_bytes: " + (await response.text()));
+    const bytes = new Uint8Array(JSON.parse(await response.text()));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    return { bitmap, data: context.getImageData(0, 0, bitmap.width, bitmap.height).data };
+  }`;
+
 /** Colours [r, g, b, a] at `points` of a PNG file, decoded in the driver's current page. */
 export function pixelsOfFile(app, path, points) {
   return app.driver.execute(
-    `const [path, points] = arguments;
-     const response = await fetch(location.origin + "/ipc/read_file_bytes", { method: "POST", body: JSON.stringify({ filepath: path }) });
-     const bytes = new Uint8Array(JSON.parse(await response.text()));
-     const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-     const context = canvas.getContext("2d");
-     context.drawImage(bitmap, 0, 0);
-     const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    `${DECODE_FILE}
+     const [path, points] = arguments;
+     const { bitmap, data } = await decodeFile(path);
      return { width: bitmap.width, height: bitmap.height, at: points.map(([x, y]) => Array.from(data.slice((y * bitmap.width + x) * 4, (y * bitmap.width + x) * 4 + 4))) };`,
     [path, points],
   );
 }
 
 /**
- * Compares every pixel of a PNG file with the backdrop's pattern at `origin` (its screen position):
- * answers the number of differing pixels and the first of them.
+ * Compares the pixels of a PNG file (all of it, or `area` of it) with the pattern, pixel (x, y) of
+ * the file against pattern(origin.x + x, origin.y + y): answers the file's size, the number of
+ * differing pixels and the first of them.
  */
-export function compareWithPattern(app, path, origin) {
+export function compareWithPattern(app, path, origin, area = null) {
   return app.driver.execute(
-    `const [path, origin, patternText] = arguments;
-     const pattern = eval(patternText);
-     const response = await fetch(location.origin + "/ipc/read_file_bytes", { method: "POST", body: JSON.stringify({ filepath: path }) });
-     const bytes = new Uint8Array(JSON.parse(await response.text()));
-     const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-     const context = canvas.getContext("2d");
-     context.drawImage(bitmap, 0, 0);
-     const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    `${DECODE_FILE}
+     const [path, origin, area] = arguments;
+     const pattern = ${PATTERN};
+     const { bitmap, data } = await decodeFile(path);
      let differing = 0, first = null;
-     for (let y = 0; y < bitmap.height; y++) for (let x = 0; x < bitmap.width; x++) {
+     const { x: left, y: top, width, height } = area ?? { x: 0, y: 0, width: bitmap.width, height: bitmap.height };
+     for (let y = top; y < top + height; y++) for (let x = left; x < left + width; x++) {
        const i = (y * bitmap.width + x) * 4;
        const want = pattern(origin.x + x, origin.y + y);
        if (data[i] !== want[0] || data[i + 1] !== want[1] || data[i + 2] !== want[2]) {
@@ -127,11 +130,9 @@ export function compareWithPattern(app, path, origin) {
        }
      }
      return { width: bitmap.width, height: bitmap.height, differing, first };`,
-    [path, origin, PATTERN],
+    [path, origin, area],
   );
 }
-
-export { pattern };
 
 /** Presses the left button at `from`, moves through a few points to `to`, and leaves it pressed. */
 export function pressAndMove(desktop, from, to, steps = 4) {
