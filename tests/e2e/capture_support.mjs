@@ -35,9 +35,10 @@ export const PATTERN = `(x, y) => [x & 255, y & 255, (x >> 8) | ((y >> 8) << 3)]
 
 /**
  * An undecorated window covering the screen under every other window, painted with `fill`: a CSS
- * colour, or "pattern" for the pixel pattern above.
+ * colour, or "pattern" for the pixel pattern above, drawn in device pixels. `scale` is the
+ * program's scale factor (device pixels per point).
  */
-export async function openBackdrop(app, desktop, fill) {
+export async function openBackdrop(app, desktop, fill, scale = 1) {
   await atToolbar(app);
   await call(app, "/shell/window_create", {
     label: "backdrop",
@@ -45,8 +46,8 @@ export async function openBackdrop(app, desktop, fill) {
     title: "Backdrop",
     x: 0,
     y: 0,
-    width: desktop.width,
-    height: desktop.height,
+    width: desktop.width / scale,
+    height: desktop.height / scale,
     decorations: false,
     resizable: false,
   });
@@ -59,11 +60,12 @@ export async function openBackdrop(app, desktop, fill) {
      if (fill === "pattern") {
        const pattern = ${PATTERN};
        const canvas = document.createElement("canvas");
-       canvas.width = innerWidth; canvas.height = innerHeight;
+       const width = innerWidth * devicePixelRatio, height = innerHeight * devicePixelRatio;
+       canvas.width = width; canvas.height = height;
        canvas.style.cssText = "position:fixed;left:0;top:0;width:" + innerWidth + "px;height:" + innerHeight + "px";
-       const image = new ImageData(innerWidth, innerHeight);
-       for (let y = 0; y < innerHeight; y++) for (let x = 0; x < innerWidth; x++) {
-         const [r, g, b] = pattern(x, y); const i = (y * innerWidth + x) * 4;
+       const image = new ImageData(width, height);
+       for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) {
+         const [r, g, b] = pattern(x, y); const i = (y * width + x) * 4;
          image.data[i] = r; image.data[i + 1] = g; image.data[i + 2] = b; image.data[i + 3] = 255;
        }
        canvas.getContext("2d").putImageData(image, 0, 0);
