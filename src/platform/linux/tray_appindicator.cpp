@@ -48,10 +48,22 @@ TrayIconEvent::Button button_of(guint button) {
     }
 }
 
+void report(const AppIndicatorTray::State& state, const TrayIconEvent& event) {
+    if (state.options.on_icon_event) state.options.on_icon_event(event);
+}
+
+// The left click as the toolkit defines it. The library opens its menu from the same signal, and the
+// menu then takes the pointer, so the button's release would never reach the icon itself.
+void on_status_icon_activate(GtkStatusIcon*, gpointer data) {
+    report(*static_cast<const AppIndicatorTray::State*>(data),
+           {.kind = TrayIconEvent::Kind::Click, .button = TrayIconEvent::Button::Left, .state = TrayIconEvent::ButtonState::Up});
+}
+
 gboolean on_status_icon_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     const auto* state = static_cast<const AppIndicatorTray::State*>(data);
-    if (!state->options.on_icon_event) return FALSE;
     TrayIconEvent reported{.button = button_of(event->button)};
+    // A left release that does arrive is the click "activate" has already reported.
+    if (event->type == GDK_BUTTON_RELEASE && event->button == 1) return FALSE;
     if (event->type == GDK_BUTTON_RELEASE) {
         reported.kind = TrayIconEvent::Kind::Click;
         reported.state = TrayIconEvent::ButtonState::Up;
@@ -62,7 +74,7 @@ gboolean on_status_icon_button(GtkStatusIcon*, GdkEventButton* event, gpointer d
         reported.kind = TrayIconEvent::Kind::Click;
         reported.state = TrayIconEvent::ButtonState::Down;
     }
-    state->options.on_icon_event(reported);
+    report(*state, reported);
     // The library's own handling (its menu on a click) goes on as it would without us.
     return FALSE;
 }
@@ -72,6 +84,7 @@ GtkStatusIcon* quorvix_indicator_fallback(AppIndicator* indicator) {
     auto* state = static_cast<AppIndicatorTray::State*>(g_object_get_data(G_OBJECT(indicator), kStateKey));
     if (icon != nullptr && state != nullptr) {
         gtk_status_icon_set_tooltip_text(icon, state->options.tooltip.c_str());
+        g_signal_connect(icon, "activate", G_CALLBACK(on_status_icon_activate), state);
         g_signal_connect(icon, "button-press-event", G_CALLBACK(on_status_icon_button), state);
         g_signal_connect(icon, "button-release-event", G_CALLBACK(on_status_icon_button), state);
     }
