@@ -1,0 +1,194 @@
+// The native capture commands of the real program on a private desktop: our grabber under the
+// commands, crops compared pixel for pixel with ImageMagick's crop of the same screen, the active
+// window of a test client with its frame, and the tool's failures with the program's own binary
+// started where no grabber lies beside it.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Desktop, sleep } from "./harness/desktop.mjs";
+import { App, binary, buildDir, freePort, makeHome } from "./harness/app.mjs";
+
+let desktop;
+let app;
+let work;
+before(async () => {
+  desktop = await new Desktop({ keyring: false, width: 1280, height: 800 }).start();
+  desktop.run(join(buildDir, "tools", "screencapture", "screencapture_paint_root"), ["desktop"], { timeout: 30000 });
+  work = mkdtempSync(join(desktop.root, "captures-"));
+  app = await App.launch(desktop);
+  await app.switchToPage("toolbar.html");
+  await app.waitForPageReady();
+  // The WebDriver session's own window would change the screen between captures and count as a
+  // window of another program.
+  for (const id of desktop.visibleWindows("WebDriver")) desktop.run("xdotool", ["windowminimize", "--sync", id]);
+});
+after(async () => {
+  await app?.stop();
+  await sleep(1000);
+  await desktop?.stop();
+});
+
+/** Runs a command from the toolbar page; a PNG answer is written to `name` in the work folder. */
+async function capture(command, args = {}, name = null, target = app) {
+  await target.switchToPage("toolbar.html");
+  const { status, body } = await target.invoke(command, args);
+  if (status !== 200 || name === null) return { status, body };
+  const path = join(work, name);
+  writeFileSync(path, Buffer.from(body));
+  return { status, path, header: header(Buffer.from(body)) };
+}
+
+function header(png) {
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "a PNG");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), bitDepth: png[24], colourType: png[25] };
+}
+
+/** The number of pixels that differ between two images (ImageMagick's absolute error count). */
+function differingPixels(a, b) {
+  try {
+    return Number(desktop.run("compare", ["-metric", "AE", a, b, "null:"], { timeout: 30000 }));
+  } catch (error) {
+    return Number(String(error.stderr).trim()) || `compare failed: ${error.stderr}`;
+  }
+}
+
+function cropOf(screen, { x, y, width, height }, name) {
+  const path = join(work, name);
+  desktop.run("convert", [screen, "-crop", `${width}x${height}+${x}+${y}`, "+repage", path], { timeout: 30000 });
+  return path;
+}
+
+describe("full screen and regions", () => {
+  let screen;
+  before(async () => {
+    // Nothing of ours on screen while the pixels are compared.
+    await app.driver.execute("return fetch(location.origin + '/shell/window_hide', {method: 'POST', body: '{}'}).then((r) => r.status)");
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 0, "the toolbar to hide");
+    screen = (await capture("capture_fullscreen", {}, "screen.png")).path;
+  });
+
+  it("answers the whole screen as our grabber writes it, pixel for pixel what ImageMagick reads", async () => {
+    const reference = desktop.screenshot(join(work, "reference.png"));
+    assert.deepEqual(header(readFileSync(screen)), { width: 1280, height: 800, bitDepth: 8, colourType: 2 });
+    assert.equal(differingPixels(screen, reference), 0);
+  });
+
+  it("cuts regions in device pixels out of the same screen as RGBA, clamped at its edges", async () => {
+    const cases = [
+      { what: "inside", asked: { x: 100, y: 50, width: 300, height: 200 }, taken: { x: 100, y: 50, width: 300, height: 200 } },
+      { what: "past the corner", asked: { x: 1200, y: 700, width: 500, height: 500 }, taken: { x: 1200, y: 700, width: 80, height: 100 } },
+      { what: "from the width on", asked: { x: 1280, y: 10, width: 10, height: 30 }, taken: { x: 1279, y: 10, width: 1, height: 30 } },
+    ];
+    for (const [i, c] of cases.entries()) {
+      const region = await capture("capture_region", c.asked, `region-${i}.png`);
+      assert.equal(region.status, 200, c.what);
+      assert.deepEqual(region.header, { width: c.taken.width, height: c.taken.height, bitDepth: 8, colourType: 6 }, c.what);
+      assert.equal(differingPixels(region.path, cropOf(screen, c.taken, `expected-${i}.png`)), 0, c.what);
+    }
+  });
+
+  it("refuses what cannot be cut before or after the capture", async () => {
+    assert.deepEqual(await capture("capture_region", { x: 0, y: 0, width: 0, height: 10 }), {
+      status: 400,
+      body: "PNG encode failed: image has zero width or height",
+    });
+    const negative = await capture("capture_region", { x: -5, y: 0, width: 10, height: 10 });
+    assert.equal(negative.status, 400);
+    assert.match(negative.body, /^invalid args `x` for command `capture_region`: /);
+  });
+
+  it("answers null for the privacy pane, which an X11 desktop does not have", async () => {
+    assert.deepEqual(await capture("open_screen_recording_settings"), { status: 200, body: null });
+  });
+});
+
+describe("active window", () => {
+  let client;
+  after(() => client?.kill());
+
+  it("takes the frontmost window that is not ours, frame included, skipping the toolbar above it", async () => {
+    await app.driver.execute("return fetch(location.origin + '/shell/window_show', {method: 'POST', body: '{}'}).then((r) => r.status)");
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar");
+    client = spawn("xlogo", ["-geometry", "320x240+200+150", "-title", "Test Client"], { env: desktop.env, stdio: "ignore" });
+    await desktop.waitFor(() => desktop.visibleWindows("Test Client").length === 1, "the test client");
+    await sleep(500);
+    const [id] = desktop.visibleWindows("Test Client");
+    const inner = desktop.geometry(id);
+    const [left, right, top, bottom] = desktop.xprop(["-id", id, "_NET_FRAME_EXTENTS"]).match(/\d+/g).map(Number);
+    const frame = { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom };
+    assert.ok(top > 0, "the window manager draws a title bar");
+
+    const screen = (await capture("capture_fullscreen", {}, "with-client.png")).path;
+    const window = await capture("capture_active_window", {}, "window.png");
+    assert.equal(window.status, 200);
+    assert.deepEqual(window.header, { width: frame.width, height: frame.height, bitDepth: 8, colourType: 6 });
+    assert.equal(differingPixels(window.path, cropOf(screen, frame, "expected-window.png")), 0);
+  });
+
+  it("finds none when only the program's own and untitled windows are on screen", async () => {
+    client.kill();
+    await desktop.waitFor(() => desktop.visibleWindows("Test Client").length === 0, "the test client to go");
+    assert.deepEqual(await capture("capture_active_window"), { status: 400, body: "No active window found" });
+  });
+});
+
+describe("the tool's failures", () => {
+  // The program's own binary where no grabber lies beside it, with a search path we control.
+  let alone;
+  let tools;
+  before(async () => {
+    const prefix = mkdtempSync(join(desktop.root, "prefix-"));
+    mkdirSync(join(prefix, "bin"));
+    copyFileSync(binary, join(prefix, "bin", "quorvix-vidirir"));
+    chmodSync(join(prefix, "bin", "quorvix-vidirir"), 0o755);
+    const icons = join("share", "icons", "hicolor", "128x128", "apps");
+    mkdirSync(join(prefix, icons), { recursive: true });
+    copyFileSync(join(buildDir, icons, "quorvix-vidirir.png"), join(prefix, icons, "quorvix-vidirir.png"));
+    tools = mkdtempSync(join(desktop.root, "tools-"));
+
+    const home = makeHome(desktop);
+    const inspectorPort = await freePort();
+    const child = spawn(join(prefix, "bin", "quorvix-vidirir"), ["--automation"], {
+      env: { ...desktop.env, ...home.env, PATH: `${tools}:/usr/bin:/bin`, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    alone = new App(desktop, home, child);
+    await alone.attachDriver(inspectorPort);
+    await alone.switchToPage("toolbar.html");
+    await alone.waitForPageReady();
+  });
+  after(async () => {
+    await alone?.stop();
+    rmSync(tools, { recursive: true, force: true });
+  });
+
+  function installTool(script) {
+    writeFileSync(join(tools, "screencapture"), `#!/bin/sh\n${script}\n`);
+    chmodSync(join(tools, "screencapture"), 0o755);
+  }
+
+  it("reports a missing tool, a failed run and a missing file, and leaves no picture behind", async () => {
+    const cases = [
+      { tool: null, error: "screencapture failed to launch: No such file or directory" },
+      { tool: `echo "$4" > ${tools}/path; exit 3`, error: "screencapture exited with non-zero status" },
+      { tool: `echo "$4" > ${tools}/path; rm -f "$4"`, error: "Failed to read screenshot file: No such file or directory" },
+    ];
+    for (const c of cases) {
+      if (c.tool) installTool(c.tool);
+      for (const command of ["capture_fullscreen", "capture_active_window"]) {
+        const answer = await capture(command, {}, null, alone);
+        if (command === "capture_active_window" && answer.body === "No active window found") continue;
+        assert.deepEqual(answer, { status: 400, body: c.error }, `${command} with ${c.tool}`);
+      }
+      const region = await capture("capture_region", { x: 0, y: 0, width: 5, height: 5 }, null, alone);
+      assert.deepEqual(region, { status: 400, body: c.error });
+      if (c.tool) {
+        const used = desktop.run("cat", [join(tools, "path")]).trim();
+        assert.match(used, /^\/tmp\/quorvix_\d+\.png$/);
+        assert.ok(!readdirSync("/tmp").includes(used.slice(5)), `${used} is gone`);
+      }
+    }
+  });
+});
