@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "image/png_filter.h"
 #include "image/rgba_decode.h"
 
 namespace capture {
@@ -49,15 +50,6 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
 
-std::uint8_t paeth(std::uint8_t left, std::uint8_t above, std::uint8_t upper_left) {
-    const int estimate = left + above - upper_left;
-    const int to_left = std::abs(estimate - left);
-    const int to_above = std::abs(estimate - above);
-    const int to_upper_left = std::abs(estimate - upper_left);
-    if (to_left <= to_above && to_left <= to_upper_left) return left;
-    return to_above <= to_upper_left ? above : upper_left;
-}
-
 // Reverses one row's filter in place; `above` is the unfiltered row above, or nothing for the first.
 bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length,
                   std::size_t bpp) {
@@ -84,7 +76,7 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* ab
                 const std::uint8_t left = i >= bpp ? row[i - bpp] : 0;
                 const std::uint8_t up = above != nullptr ? above[i] : 0;
                 const std::uint8_t upper_left = above != nullptr && i >= bpp ? above[i - bpp] : 0;
-                row[i] = static_cast<std::uint8_t>(row[i] + paeth(left, up, upper_left));
+                row[i] = static_cast<std::uint8_t>(row[i] + image::paeth_predictor(left, up, upper_left));
             }
             return true;
         default:

@@ -7,25 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace capture {
 namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -54,10 +42,11 @@ ScreenshotFile::~ScreenshotFile() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> ScreenshotFile::read() const {
-    const FileDescriptor file(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(system_text(errno));
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_text(errno));
+    const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* open) { ::close(*open); });
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(system_text(errno));
+    if (::fstat(fd, &info) != 0) return std::unexpected(system_text(errno));
     // Opening without blocking and checking the kind keeps a pipe put in its place from stalling us.
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
 
@@ -65,7 +54,7 @@ std::expected<std::vector<std::uint8_t>, std::string> ScreenshotFile::read() con
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t chunk[1 << 16];
     while (true) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(system_text(errno));

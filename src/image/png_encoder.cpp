@@ -1,4 +1,5 @@
 #include "image/png_encoder.h"
+#include "image/png_filter.h"
 
 #include <libdeflate.h>
 
@@ -28,15 +29,6 @@ void seal_chunk(std::uint8_t* chunk, const char (&type)[5], std::uint32_t length
     put_u32(chunk + 8 + length, libdeflate_crc32(0, chunk + 4, 4 + std::size_t{length}));
 }
 
-std::uint8_t paeth(std::uint8_t left, std::uint8_t above, std::uint8_t upper_left) {
-    const int estimate = left + above - upper_left;
-    const int to_left = std::abs(estimate - left);
-    const int to_above = std::abs(estimate - above);
-    const int to_upper_left = std::abs(estimate - upper_left);
-    if (to_left <= to_above && to_left <= to_upper_left) return left;
-    return to_above <= to_upper_left ? above : upper_left;
-}
-
 // Filters one row in place. Walking right to left keeps the bytes to the left unfiltered until they have
 // served as predictors; `above` must still be unfiltered, which the caller ensures by going bottom-up.
 void filter_row(PngFilter filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, std::size_t bpp) {
@@ -62,7 +54,7 @@ void filter_row(PngFilter filter, std::uint8_t* row, const std::uint8_t* above, 
                 const std::uint8_t left = i >= bpp ? row[i - bpp] : 0;
                 const std::uint8_t up = above != nullptr ? above[i] : 0;
                 const std::uint8_t upper_left = above != nullptr && i >= bpp ? above[i - bpp] : 0;
-                row[i] = static_cast<std::uint8_t>(row[i] - paeth(left, up, upper_left));
+                row[i] = static_cast<std::uint8_t>(row[i] - paeth_predictor(left, up, upper_left));
             }
             return;
     }

@@ -2,44 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <spng.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/testing/reference_png.h"
+
 namespace image {
 namespace {
 
-// A PNG as libspng, the reference decoder, reads it: its header and its pixels as 8-bit RGB or RGBA.
-struct DecodedPng {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int colour_type = -1;  // as written in the header
-    int bit_depth = -1;
-    std::vector<std::uint8_t> pixels;
-};
-
-enum class DecodeAs { rgb, rgba };
-
-std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> file, DecodeAs format) {
-    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
-    const auto fail = [](const char* step, int error) {
-        return std::unexpected(std::string(step) + ": " + spng_strerror(error));
-    };
-    // libspng checks every chunk's CRC and the stream's Adler-32 unless told otherwise.
-    if (int error = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return fail("buffer", error);
-    spng_ihdr ihdr{};
-    if (int error = spng_get_ihdr(ctx.get(), &ihdr)) return fail("header", error);
-    const int fmt = format == DecodeAs::rgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
-    std::size_t size = 0;
-    if (int error = spng_decoded_image_size(ctx.get(), fmt, &size)) return fail("size", error);
-    DecodedPng decoded{ihdr.width, ihdr.height, ihdr.color_type, ihdr.bit_depth, std::vector<std::uint8_t>(size)};
-    if (int error = spng_decode_image(ctx.get(), decoded.pixels.data(), size, fmt, 0)) return fail("decode", error);
-    return decoded;
-}
+using testing::decode_png;
+using testing::DecodeAs;
 
 enum class Content { noise, flat, stripes };
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "png_decode.h"
+#include "image/testing/reference_png.h"
 #include "process.h"
 #include "root_painter.h"
 #include "scene.h"
@@ -20,7 +20,7 @@ namespace screencapture {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DecodeAs;
+using image::testing::DecodeAs;
 using testing::XvfbServer;
 
 const std::string kTool = SCREENCAPTURE_PATH;
@@ -93,9 +93,9 @@ TEST_F(Grabber, WritesTheWholeScreenAsAnRgbPngOfExactlyItsPixels) {
         struct stat info {};
         ASSERT_EQ(stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
-        const auto bytes = testing::read_file(file);
+        const auto bytes = image::testing::read_file(file);
         ASSERT_TRUE(bytes.has_value());
-        const auto decoded = testing::decode_png(*bytes, DecodeAs::rgb);
+        const auto decoded = image::testing::decode_png(*bytes, DecodeAs::rgb);
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         EXPECT_EQ(decoded->colour_type, 2);
         ASSERT_EQ(decoded->width, width);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "png_decode.h"
+#include "image/testing/reference_png.h"
 #include "temp_dir.h"
 
 namespace screencapture {
@@ -27,7 +27,7 @@ protected:
     }
 
     static std::string content(const std::string& file) {
-        const auto bytes = testing::read_file(file);
+        const auto bytes = image::testing::read_file(file);
         return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
     }
 

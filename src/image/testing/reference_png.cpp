@@ -1,4 +1,4 @@
-#include "png_decode.h"
+#include "image/testing/reference_png.h"
 
 #include <spng.h>
 
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <memory>
 
-namespace screencapture::testing {
+namespace image::testing {
 
 std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> file, DecodeAs format) {
     const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
@@ -31,4 +31,4 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::strin
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace screencapture::testing
+}  // namespace image::testing

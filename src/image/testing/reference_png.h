@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace screencapture::testing {
+namespace image::testing {
 
 // A PNG as libspng, the reference decoder, reads it: its header and its pixels as 8-bit RGB or RGBA.
 struct DecodedPng {
@@ -22,4 +22,4 @@ enum class DecodeAs { rgb, rgba };
 [[nodiscard]] std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> file, DecodeAs format);
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::string& path);
 
-}  // namespace screencapture::testing
+}  // namespace image::testing
