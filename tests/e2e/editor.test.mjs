@@ -78,13 +78,24 @@ describe("opening the editor", () => {
     assert.deepEqual(green, [false, true, true, false]);
   });
 
-  it("stays empty after about a second when no capture is pending", async () => {
-    await openEditor(app, { width: 10, height: 10, record: false, pending: false });
+  it("stays empty after about a second when no capture is pending, and leaves the next window its capture", async () => {
+    const empty = await openEditor(app, { width: 10, height: 10, annotations: [], pending: false });
     await sleep(1500);
-    const state = await app.driver.execute(
-      "return { scene: window.quorvixEditor.scene, bar: document.getElementById('toolbar-container').children.length, canvases: document.querySelectorAll('canvas').length };",
+    const emptyState = () =>
+      app.driver.execute(
+        "return { scene: window.quorvixEditor.scene, bar: document.getElementById('toolbar-container').children.length, canvases: document.querySelectorAll('canvas').length };",
+      );
+    assert.deepEqual(await emptyState(), { scene: null, bar: 0, canvases: 0 });
+
+    // The next capture is announced to every editor; the empty one must not take it.
+    await openEditor(app, { width: 64, height: 48, annotations: [] });
+    await app.driver.switchTo(empty.handle);
+    assert.deepEqual(await emptyState(), { scene: null, bar: 0, canvases: 0 });
+    // The window closes under its own request, which then fails; that is fine.
+    await app.driver.execute(
+      "return fetch(location.origin + '/shell/window_close', { method: 'POST', body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status, () => 'closed')",
+      [empty.label],
     );
-    assert.deepEqual(state, { scene: null, bar: 0, canvases: 0 });
   });
 });
 

@@ -63,9 +63,9 @@ export async function openEditor(app, { width, height, annotations = undefined, 
      return { id, url, label };`,
     [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed],
   );
-  await switchToNewWindow(app, known);
+  const handle = await switchToNewWindow(app, known);
   if (pending) await waitForScene(app);
-  return opened;
+  return { ...opened, handle };
 }
 
 /** Several editors may show the same address: the new one is the window the driver did not know. */
@@ -77,13 +77,20 @@ async function switchToNewWindow(app, known) {
   }, "the new editor window");
   await app.driver.switchTo(fresh);
   await app.waitForPageReady();
+  return fresh;
 }
 
 export async function waitForScene(app) {
-  await app.desktop.waitFor(
-    async () => (await app.driver.execute("const s = window.quorvixEditor?.scene; return s ? s.ready : false")) === true,
-    "the editor to show its capture",
-  );
+  try {
+    await app.desktop.waitFor(
+      async () => (await app.driver.execute("const s = window.quorvixEditor?.scene; return s ? s.ready : false")) === true,
+      "the editor to show its capture",
+    );
+  } catch (error) {
+    const state = await app.driver.execute(`return { url: location.href, page: !!window.quorvixEditor, scene: !!window.quorvixEditor?.scene,
+      asks: performance.getEntriesByName("pending-capture-asked").map((m) => Math.round(m.startTime)), now: Math.round(performance.now()) }`);
+    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+  }
 }
 
 /** Opens a multi-image editor on captures of the given sizes and waits until every image is placed. */

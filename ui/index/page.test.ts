@@ -106,29 +106,52 @@ describe("loading a single capture", () => {
 });
 
 describe("capture-ready", () => {
-  it("starts listening and loading at once, and loads again on the event with the URL's id", async () => {
+  it("starts listening and loading at once, and loads again when announced with its own capture", async () => {
     const rec = record(null);
     const { page, deps, announce } = setup("?captureId=rec-1", [], rec);
     page.start();
     expect(deps.listen).toHaveBeenCalledWith("capture-ready", expect.any(Function));
-    await settle();
+    await vi.waitFor(() => expect(deps.getPendingCapture).toHaveBeenCalledTimes(5));
     deps.getPendingCapture.mockResolvedValueOnce(PNG);
-    announce({ captureId: "someone-else" });
+    announce({ captureId: "rec-1" });
     await vi.waitFor(() => expect(deps.createScene).toHaveBeenCalledTimes(1));
     expect(deps.getCapture).toHaveBeenCalledTimes(1);
-    expect(deps.getCapture).toHaveBeenCalledWith("rec-1");
+  });
+
+  it.each([
+    ["another window's capture", "?captureId=rec-1", { captureId: "rec-2" }],
+    ["a capture with a record, on a page without one", "", { captureId: "rec-2" }],
+    ["a capture without a record, on a page with one", "?captureId=rec-1", { captureId: null }],
+    ["a multi announcement, on a single page", "", { multi: true }],
+    ["a single announcement, on a multi page", "?mode=multi", { captureId: null }],
+    ["an unreadable announcement", "?mode=multi", "multi"],
+  ])("is ignored by an empty editor when it names %s", async (_, search, payload) => {
+    const { page, deps, announce } = setup(search);
+    page.start();
+    await settle();
+    const asked = deps.getPendingCapture.mock.calls.length + deps.getMultiPending.mock.calls.length;
+    announce(payload);
+    await settle();
+    expect(deps.getPendingCapture.mock.calls.length + deps.getMultiPending.mock.calls.length).toBe(asked);
+  });
+
+  it("loads an empty page without a record when announced without one", async () => {
+    const { page, deps, announce } = setup("");
+    page.start();
+    await vi.waitFor(() => expect(deps.getPendingCapture).toHaveBeenCalledTimes(5));
+    deps.getPendingCapture.mockResolvedValueOnce(PNG);
+    announce({ captureId: null });
+    await vi.waitFor(() => expect(deps.createScene).toHaveBeenCalledTimes(1));
   });
 
   it("is ignored by an editor that already shows its capture, which never takes another window's capture", async () => {
-    const { page, deps, announce } = setup("", [PNG]);
+    const { page, deps, announce } = setup("?captureId=rec-1", [PNG], record(null));
     page.start();
     await vi.waitFor(() => expect(page.scene).not.toBeNull());
     deps.getPendingCapture.mockClear();
-    announce({ captureId: "for-the-new-window" });
-    announce({ multi: true });
+    announce({ captureId: "rec-1" });
     await settle();
     expect(deps.getPendingCapture).not.toHaveBeenCalled();
-    expect(deps.getMultiPending).not.toHaveBeenCalled();
   });
 
   it("stops a second load that runs beside the one that showed the capture", async () => {
@@ -165,12 +188,15 @@ describe("loading the multi-image canvas", () => {
     expect(deps.createCanvas).toHaveBeenCalledWith(page.sources);
   });
 
-  it("is what an empty single page does when the announcement says multi", async () => {
-    const { page, deps, announce } = setup("");
+  it("loads again on a multi announcement while the canvas is still empty", async () => {
+    const { page, deps, announce } = setup("?mode=multi");
     page.start();
     await settle();
     deps.getMultiPending.mockResolvedValueOnce([PNG]);
     announce({ multi: true });
     await vi.waitFor(() => expect(deps.createCanvas).toHaveBeenCalledTimes(1));
+    announce({ multi: true });
+    await settle();
+    expect(deps.getMultiPending).toHaveBeenCalledTimes(2);
   });
 });

@@ -68,13 +68,24 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
 
   start(): void {
     this.deps.listen("capture-ready", (payload) => {
-      // Every editor window hears every announcement. One that already shows its capture keeps it,
-      // so it cannot take the capture meant for the window being opened.
-      if (this.scene || this.canvas) return;
-      const multi = typeof payload === "object" && payload !== null && (payload as { multi?: unknown }).multi === true;
-      void (this.isMulti || multi ? this.loadCanvas() : this.loadCapture());
+      if (this.isAnnouncedHere(payload)) void (this.isMulti ? this.loadCanvas() : this.loadCapture());
     });
     void (this.isMulti ? this.loadCanvas() : this.loadCapture());
+  }
+
+  /**
+   * Every editor window hears every announcement, while only the window being opened should take
+   * the capture waiting in the slot. An editor that already shows its capture keeps it, and an
+   * empty one answers only an announcement that names its own capture (or, on a multi page, a multi
+   * announcement); otherwise a window left empty would take the next window's capture.
+   */
+  private isAnnouncedHere(payload: unknown): boolean {
+    if (this.scene || this.canvas) return false;
+    const announced = typeof payload === "object" && payload !== null ? (payload as { multi?: unknown; captureId?: unknown }) : {};
+    const multi = announced.multi === true;
+    if (multi || this.isMulti) return multi && this.isMulti;
+    const id = typeof announced.captureId === "string" && announced.captureId !== "" ? announced.captureId : null;
+    return id === this.captureId;
   }
 
   async loadCapture(): Promise<void> {
