@@ -21,11 +21,26 @@ async function waitForToolbar(app) {
   await app.waitForPageReady();
 }
 
+/** Starts the program for automation, waits for its toolbar page and runs `body` with it. */
+async function withToolbar(body) {
+  const app = await App.launch(desktop);
+  try {
+    await waitForToolbar(app);
+    await body(app);
+  } finally {
+    await app.stop();
+  }
+}
+
+async function hideShownToolbar(app) {
+  await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar window");
+  await app.driver.execute("return fetch(location.origin + '/shell/window_hide', {method: 'POST', body: '{}'}).then((r) => r.status)");
+  await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 0, "the toolbar to hide");
+}
+
 describe("start-up", () => {
   it("opens one undecorated 340 × 52 toolbar titled Quorvix, kept above other windows", async () => {
-    const app = await App.launch(desktop);
-    try {
-      await waitForToolbar(app);
+    await withToolbar(async (app) => {
       await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar window");
       const [id] = desktop.visibleWindows("Quorvix");
       const geometry = desktop.geometry(id);
@@ -50,9 +65,7 @@ describe("start-up", () => {
         "return fetch(location.origin + '/shell/window_list', {method: 'POST', body: '{}'}).then((r) => r.json())",
       );
       assert.deepEqual(labels.filter((label) => !label.startsWith("webdriver-")), ["toolbar"]);
-    } finally {
-      await app.stop();
-    }
+    });
   });
 
   it("writes the first-run settings and starts hidden when show_toolbar_on_start is false", async () => {
@@ -110,29 +123,19 @@ describe("start-up", () => {
 
 describe("single instance and deep links", () => {
   it("a second start opens nothing new, exits 0 and brings the hidden toolbar forward", async () => {
-    const app = await App.launch(desktop);
-    try {
-      await waitForToolbar(app);
-      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar window");
-      await app.driver.execute("return fetch(location.origin + '/shell/window_hide', {method: 'POST', body: '{}'}).then((r) => r.status)");
-      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 0, "the toolbar to hide");
+    await withToolbar(async (app) => {
+      await hideShownToolbar(app);
 
       const second = await runOnce(desktop, app.home);
       assert.equal(second.code, 0, second.stderr);
       await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar to come back");
       assert.equal(app.child.exitCode, null, "the first instance keeps running");
-    } finally {
-      await app.stop();
-    }
+    });
   });
 
   it("quorvix://auth brings the toolbar forward and quorvix://upload does nothing", async () => {
-    const app = await App.launch(desktop);
-    try {
-      await waitForToolbar(app);
-      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar window");
-      await app.driver.execute("return fetch(location.origin + '/shell/window_hide', {method: 'POST', body: '{}'}).then((r) => r.status)");
-      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 0, "the toolbar to hide");
+    await withToolbar(async (app) => {
+      await hideShownToolbar(app);
 
       for (const url of ["quorvix://upload", "quorvix://x/other"]) {
         assert.equal((await runOnce(desktop, app.home, [url])).code, 0);
@@ -142,9 +145,7 @@ describe("single instance and deep links", () => {
 
       assert.equal((await runOnce(desktop, app.home, ["quorvix://auth?code=1234"])).code, 0);
       await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar to come forward");
-    } finally {
-      await app.stop();
-    }
+    });
   });
 
   it("ends cleanly with status 0 on SIGTERM and SIGINT", async () => {
@@ -159,9 +160,7 @@ describe("single instance and deep links", () => {
 
 describe("command bridge", () => {
   it("round-trips a 5 MiB byte array from a real page byte for byte, and consumes it", async () => {
-    const app = await App.launch(desktop);
-    try {
-      await waitForToolbar(app);
+    await withToolbar(async (app) => {
       const outcome = await app.driver.execute(`
         const size = 5 * 1024 * 1024;
         const bytes = new Uint8Array(size);
@@ -178,22 +177,16 @@ describe("command bridge", () => {
       assert.deepEqual(outcome.stored, { status: 200, text: "null" });
       assert.equal(outcome.same, true);
       assert.deepEqual(outcome.again, { status: 200, text: "null" });
-    } finally {
-      await app.stop();
-    }
+    });
   });
 
   it("answers errors as JSON strings with a failure status", async () => {
-    const app = await App.launch(desktop);
-    try {
-      await waitForToolbar(app);
+    await withToolbar(async (app) => {
       assert.deepEqual(await app.invoke("no_such_command"), { status: 400, body: "Command no_such_command not found" });
       const refused = await app.invoke("set_pending_capture", { data: [1, 256] });
       assert.equal(refused.status, 400);
       assert.match(refused.body, /^invalid args `data` for command `set_pending_capture`: /);
-    } finally {
-      await app.stop();
-    }
+    });
   });
 
   it("refuses every command and shell call from a page of another origin", async () => {
@@ -202,28 +195,27 @@ describe("command bridge", () => {
       response.end("<!doctype html><title>elsewhere</title><p>another site</p>");
     });
     await new Promise((resolveListen) => server.listen(0, "127.0.0.1", resolveListen));
-    const app = await App.launch(desktop);
     try {
-      await waitForToolbar(app);
-      const toolbar = await app.switchToPage("toolbar.html");
-      const other = await app.driver.newWindow();
-      await app.driver.switchTo(other.handle);
-      await app.driver.navigate(`http://127.0.0.1:${server.address().port}/`);
-      const attempts = await app.driver.execute(`
-        const attempt = (path, body) => fetch("quorvix-app://localhost" + path, { method: "POST", headers: { "Content-Type": "application/json" }, body })
-          .then(async (r) => "status " + r.status + " " + await r.text(), (e) => "rejected");
-        return Promise.all([
-          attempt("/ipc/get_settings", "{}"),
-          attempt("/ipc/set_pending_capture", '{"data":[1,2,3]}'),
-          attempt("/shell/window_hide", '{"label":"toolbar"}'),
-        ]);`);
-      for (const result of attempts) assert.ok(result === "rejected" || result.startsWith("status 403"), result);
+      await withToolbar(async (app) => {
+        const toolbar = await app.switchToPage("toolbar.html");
+        const other = await app.driver.newWindow();
+        await app.driver.switchTo(other.handle);
+        await app.driver.navigate(`http://127.0.0.1:${server.address().port}/`);
+        const attempts = await app.driver.execute(`
+          const attempt = (path, body) => fetch("quorvix-app://localhost" + path, { method: "POST", headers: { "Content-Type": "application/json" }, body })
+            .then(async (r) => "status " + r.status + " " + await r.text(), (e) => "rejected");
+          return Promise.all([
+            attempt("/ipc/get_settings", "{}"),
+            attempt("/ipc/set_pending_capture", '{"data":[1,2,3]}'),
+            attempt("/shell/window_hide", '{"label":"toolbar"}'),
+          ]);`);
+        for (const result of attempts) assert.ok(result === "rejected" || result.startsWith("status 403"), result);
 
-      await app.driver.switchTo(toolbar);
-      assert.deepEqual(await app.invoke("get_pending_capture"), { status: 200, body: null }, "nothing was stored");
-      assert.equal(desktop.visibleWindows("Quorvix").length, 1, "the toolbar was not hidden");
+        await app.driver.switchTo(toolbar);
+        assert.deepEqual(await app.invoke("get_pending_capture"), { status: 200, body: null }, "nothing was stored");
+        assert.equal(desktop.visibleWindows("Quorvix").length, 1, "the toolbar was not hidden");
+      });
     } finally {
-      await app.stop();
       server.close();
     }
   });

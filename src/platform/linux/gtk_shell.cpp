@@ -237,6 +237,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& op
     webkit_web_view_load_uri(window.view, uri.c_str());
     if (options.visible) {
         gtk_widget_show_all(GTK_WIDGET(window.window));
+        // Window managers may map a new window without focus (openbox does); ask for it.
+        if (options.focus) gtk_window_present(window.window);
     } else {
         gtk_widget_show(GTK_WIDGET(window.view));
         gtk_widget_realize(GTK_WIDGET(window.window));

@@ -173,7 +173,12 @@ export class Desktop {
       }
     }
     await sleep(100);
-    rmSync(this.root, { recursive: true, force: true });
+    // Web processes may still be writing their caches as they go: retry, and never fail a test on it.
+    try {
+      rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.warn(`Left ${this.root} behind: ${error.message}`);
+    }
   }
 }
 
