@@ -75,7 +75,8 @@ std::size_t file_size(const std::string& path) {
 std::function<std::size_t()> process(std::vector<std::string> command, std::string output) {
     return [command = std::move(command), output = std::move(output)] {
         const auto found = capture::find_tool({.search_path = std::getenv("PATH")}, command[0]);
-        const auto ended = found ? capture::run_tool(*found, {command.begin() + 1, command.end()}) : std::unexpected("");
+        const auto ended =
+            found ? capture::run_tool(*found, {command.begin() + 1, command.end()}) : std::unexpected("");
         if (!ended || !ended->succeeded()) {
             std::fprintf(stderr, "capture_bench: %s failed\n", command[0].c_str());
             std::exit(1);
@@ -110,7 +111,9 @@ void print_crop_settings() {
     for (const int level : {1, 2, 6}) {
         for (const image::PngFilter filter : {image::PngFilter::none, image::PngFilter::up, image::PngFilter::paeth}) {
             std::printf("level %d filter %-8s", level,
-                        filter == image::PngFilter::none ? "none" : filter == image::PngFilter::up ? "up" : "paeth");
+                        filter == image::PngFilter::none ? "none"
+                        : filter == image::PngFilter::up ? "up"
+                                                         : "paeth");
             for (const auto& crop : crops) {
                 double best = 1e12;
                 std::size_t bytes = 0;
@@ -156,16 +159,15 @@ int main(int argc, char** argv) {
     NoWindows windows;
     bridge::CommandTable table;
     capture::register_capture_commands(
-        table, windows,
-        {.tool_search = {.install_folder = tools, .search_path = ""}, .temporary_folder = work});
+        table, windows, {.tool_search = {.install_folder = tools, .search_path = ""}, .temporary_folder = work});
 
     const std::vector<Contender> contenders = {
         {"capture_fullscreen", command(table, "capture_fullscreen", "{}")},
         {"import -window root", process({"import", "-window", "root", work + "/import.png"}, work + "/import.png")},
         {"xwd -root", process({"xwd", "-root", "-silent", "-out", work + "/screen.xwd"}, work + "/screen.xwd")},
         {"capture_region", command(table, "capture_region", kRegion)},
-        {"import -crop", process({"import", "-window", "root", "-crop", "800x600+1040+600", work + "/crop.png"},
-                                 work + "/crop.png")},
+        {"import -crop",
+         process({"import", "-window", "root", "-crop", "800x600+1040+600", work + "/crop.png"}, work + "/crop.png")},
     };
     std::map<std::string, Samples> samples;
     for (const auto& contender : contenders) contender.run();  // warm caches and libraries once
@@ -183,15 +185,15 @@ int main(int argc, char** argv) {
 
     std::printf("Whole capture, 2880x1800 synthetic desktop, %d interleaved rounds (%s)\n", rounds,
                 "wall and processor time; the X server's share is in the wall time only");
-    std::printf("%-20s %10s %9s %10s %12s %12s %10s\n", "", "median ms", "best ms", "cpu ms", "vs baseline", "cpu vs base",
-                "KB");
+    std::printf("%-20s %10s %9s %10s %12s %12s %10s\n", "", "median ms", "best ms", "cpu ms", "vs baseline",
+                "cpu vs base", "KB");
     const std::map<std::string, std::string> baseline_of = {{"capture_fullscreen", "import -window root"},
                                                             {"xwd -root", "capture_fullscreen"},
                                                             {"capture_region", "import -crop"}};
     for (const auto& contender : contenders) {
         const Samples& s = samples[contender.name];
-        std::printf("%-20s %10.1f %9.1f %10.1f", contender.name.c_str(), median(s.wall), *std::ranges::min_element(s.wall),
-                    median(s.cpu));
+        std::printf("%-20s %10.1f %9.1f %10.1f", contender.name.c_str(), median(s.wall),
+                    *std::ranges::min_element(s.wall), median(s.cpu));
         if (const auto base = baseline_of.find(contender.name); base != baseline_of.end()) {
             const Samples& b = samples[base->second];
             std::printf(" %11.1fx %11.1fx", median(b.wall) / median(s.wall), median(b.cpu) / median(s.cpu));
@@ -200,8 +202,9 @@ int main(int argc, char** argv) {
         }
         std::printf(" %10zu\n", s.bytes / 1024);
     }
-    std::printf("(vs baseline: how many times faster than import for our commands; xwd is shown as the floor,\n"
-                " its figure is how many times faster than capture_fullscreen it is)\n");
+    std::printf(
+        "(vs baseline: how many times faster than import for our commands; xwd is shown as the floor,\n"
+        " its figure is how many times faster than capture_fullscreen it is)\n");
     print_crop_settings();
     return 0;
 }

@@ -74,14 +74,12 @@ std::expected<void, std::string> register_default_hotkeys(platform::GlobalHotkey
     }
     const Shortcut region = shortcuts[0];
     const Shortcut fullscreen = shortcuts[1];
-    return hotkeys.register_shortcuts(
-        std::move(shortcuts), [&shell, region, fullscreen](const Shortcut& shortcut, platform::KeyState state) {
-            if (state == platform::KeyState::Released) return;
-            const std::string_view kind = shortcut == region       ? "region"
-                                          : shortcut == fullscreen ? "fullscreen"
-                                                                   : "window";
-            shell.broadcast("capture-trigger", json::quote(kind));
-        });
+    return hotkeys.register_shortcuts(std::move(shortcuts), [&shell, region, fullscreen](const Shortcut& shortcut,
+                                                                                         platform::KeyState state) {
+        if (state == platform::KeyState::Released) return;
+        const std::string_view kind = shortcut == region ? "region" : shortcut == fullscreen ? "fullscreen" : "window";
+        shell.broadcast("capture-trigger", json::quote(kind));
+    });
 }
 
 }  // namespace app

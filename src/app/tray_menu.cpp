@@ -16,10 +16,12 @@ TrayMenuEntry item(std::string id, std::string label, std::string accelerator = 
             .accelerator = std::move(accelerator)};
 }
 
-TrayMenuEntry separator() { return {.kind = TrayMenuEntry::Kind::Separator}; }
+TrayMenuEntry separator() {
+    return {.kind = TrayMenuEntry::Kind::Separator};
+}
 
 // The items that ask the toolbar page for a capture of that kind; the id is the event's payload.
-constexpr std::array<std::string_view, 7> kCaptureKinds = {"region",   "fullscreen", "window",  "freeform",
+constexpr std::array<std::string_view, 7> kCaptureKinds = {"region",  "fullscreen", "window",  "freeform",
                                                            "delay_3", "delay_5",    "delay_10"};
 
 constexpr std::string_view kToolbar = "toolbar";
@@ -104,13 +106,12 @@ void TrayActions::on_icon_event(const platform::TrayIconEvent& event) {
 }
 
 std::expected<void, std::string> create_tray(platform::Tray& tray, TrayActions& actions, std::string icon_path) {
-    return tray.create({.icon_path = std::move(icon_path),
-                        .tooltip = std::string(tray_tooltip),
-                        .menu = tray_menu(),
-                        .on_menu_item = [&actions](std::string_view id) { actions.on_menu_item(id); },
-                        .on_icon_event = [&actions](const platform::TrayIconEvent& event) {
-                            actions.on_icon_event(event);
-                        }});
+    return tray.create(
+        {.icon_path = std::move(icon_path),
+         .tooltip = std::string(tray_tooltip),
+         .menu = tray_menu(),
+         .on_menu_item = [&actions](std::string_view id) { actions.on_menu_item(id); },
+         .on_icon_event = [&actions](const platform::TrayIconEvent& event) { actions.on_icon_event(event); }});
 }
 
 }  // namespace app

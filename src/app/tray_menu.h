@@ -27,7 +27,8 @@ using WindowVisibility = std::function<std::expected<bool, std::string>(std::str
 // toolbar page as "capture-trigger" events. Main thread only.
 class TrayActions {
 public:
-    TrayActions(platform::Shell& shell, WindowVisibility is_visible) : m_shell(shell), m_is_visible(std::move(is_visible)) {}
+    TrayActions(platform::Shell& shell, WindowVisibility is_visible)
+        : m_shell(shell), m_is_visible(std::move(is_visible)) {}
 
     void on_menu_item(std::string_view id);
     void on_icon_event(const platform::TrayIconEvent& event);

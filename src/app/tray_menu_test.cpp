@@ -42,10 +42,15 @@ std::string describe(const std::vector<TrayMenuEntry>& entries) {
     std::string text;
     for (const auto& entry : entries) {
         switch (entry.kind) {
-            case TrayMenuEntry::Kind::Separator: text += "---\n"; break;
-            case TrayMenuEntry::Kind::Submenu: text += entry.label + " >\n" + describe(entry.entries) + "<\n"; break;
+            case TrayMenuEntry::Kind::Separator:
+                text += "---\n";
+                break;
+            case TrayMenuEntry::Kind::Submenu:
+                text += entry.label + " >\n" + describe(entry.entries) + "<\n";
+                break;
             case TrayMenuEntry::Kind::Item:
-                text += entry.id + " \"" + entry.label + "\"" + (entry.accelerator.empty() ? "" : " " + entry.accelerator) + "\n";
+                text += entry.id + " \"" + entry.label + "\"" +
+                        (entry.accelerator.empty() ? "" : " " + entry.accelerator) + "\n";
                 break;
         }
     }

@@ -36,7 +36,8 @@ public:
         const std::uint32_t length = get_u32(m_rest.data());
         if (length > m_rest.size() - 12) return std::nullopt;
         const auto typed = m_rest.subspan(4, 4 + std::size_t{length});
-        if (libdeflate_crc32(0, typed.data(), typed.size()) != get_u32(typed.data() + typed.size())) return std::nullopt;
+        if (libdeflate_crc32(0, typed.data(), typed.size()) != get_u32(typed.data() + typed.size()))
+            return std::nullopt;
         Chunk chunk{std::string_view(reinterpret_cast<const char*>(typed.data()), 4), typed.subspan(4)};
         m_rest = m_rest.subspan(12 + std::size_t{length});
         return chunk;
@@ -99,8 +100,8 @@ std::optional<PngRows> PngRows::open(std::span<const std::uint8_t> png) {
     rows.m_height = get_u32(ihdr + 4);
     const std::uint8_t bit_depth = ihdr[8];
     const std::uint8_t colour_type = ihdr[9];
-    const bool plain = bit_depth == 8 && (colour_type == 2 || colour_type == 6) && ihdr[10] == 0 && ihdr[11] == 0 &&
-                       ihdr[12] == 0;
+    const bool plain =
+        bit_depth == 8 && (colour_type == 2 || colour_type == 6) && ihdr[10] == 0 && ihdr[11] == 0 && ihdr[12] == 0;
     if (!plain || rows.m_width == 0 || rows.m_height == 0) return std::nullopt;
     if (std::uint64_t{rows.m_width} * rows.m_height > image::max_decoded_pixels) return std::nullopt;
     rows.m_channels = colour_type == 2 ? 3 : 4;

@@ -68,8 +68,8 @@ std::expected<std::vector<std::uint8_t>, std::string> crop_screenshot(std::span<
     if (auto png = PngRows::open(screenshot)) {
         const Region crop = clamp_region(region, png->width(), png->height());
         if (png->unfilter_until(crop.y + crop.height)) {
-            return encode_crop({.width = png->width(), .height = png->height(), .channels = png->channels(), .png = &*png},
-                               crop);
+            return encode_crop(
+                {.width = png->width(), .height = png->height(), .channels = png->channels(), .png = &*png}, crop);
         }
     }
     const auto decoded = image::decode_image(screenshot);

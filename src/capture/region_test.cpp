@@ -17,10 +17,14 @@ using image::PngFilter;
 // A synthetic screen whose every pixel tells where it is, so a crop shows exactly which pixels it took.
 std::uint8_t channel_at(std::uint32_t x, std::uint32_t y, std::size_t channel) {
     switch (channel) {
-        case 0: return static_cast<std::uint8_t>(x);
-        case 1: return static_cast<std::uint8_t>(y);
-        case 2: return static_cast<std::uint8_t>((x >> 8) | (y >> 8) << 4);
-        default: return static_cast<std::uint8_t>(x * 7 + y * 13);  // alpha of RGBA screens
+        case 0:
+            return static_cast<std::uint8_t>(x);
+        case 1:
+            return static_cast<std::uint8_t>(y);
+        case 2:
+            return static_cast<std::uint8_t>((x >> 8) | (y >> 8) << 4);
+        default:
+            return static_cast<std::uint8_t>(x * 7 + y * 13);  // alpha of RGBA screens
     }
 }
 
@@ -188,8 +192,8 @@ TEST(CropScreenshot, ScreensInOtherLayoutsAndFormatsAreDecodedAsWell) {
 TEST(CropScreenshot, UndecodableScreensAndEmptyRegionsFailWithTheirPrefixes) {
     const auto whole = screen_png(8, 8);
     const std::vector<std::uint8_t> truncated(whole.begin(), whole.begin() + 50);  // ends inside the data
-    const std::vector<std::vector<std::uint8_t>> undecodable = {{}, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'},
-                                                                truncated};
+    const std::vector<std::vector<std::uint8_t>> undecodable = {
+        {}, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'}, truncated};
     for (const auto& bytes : undecodable) {
         const auto png = crop_screenshot(bytes, {0, 0, 2, 2});
         ASSERT_FALSE(png.has_value());

@@ -60,8 +60,8 @@ TEST(ScreencaptureFull, ANameAlreadyTakenIsNeitherFollowedNorUsed) {
 
     const auto bytes = screencapture_full(bench.environment());
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(), "screencapture failed to launch: cannot create " + bench.expected_file().string() +
-                                 ": File exists");
+    EXPECT_EQ(bytes.error(),
+              "screencapture failed to launch: cannot create " + bench.expected_file().string() + ": File exists");
     EXPECT_EQ(bench.log(), "") << "the tool must not run";
     EXPECT_EQ(std::filesystem::file_size(victim), kScreen.size());
 }

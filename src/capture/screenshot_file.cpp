@@ -12,8 +12,9 @@
 namespace capture {
 namespace {
 
-std::string system_text(int error) { return std::strerror(error); }
-
+std::string system_text(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace
 

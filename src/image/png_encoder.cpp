@@ -1,5 +1,4 @@
 #include "image/png_encoder.h"
-#include "image/png_filter.h"
 
 #include <libdeflate.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "image/png_filter.h"
 
 namespace image {
 namespace {

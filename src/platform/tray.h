@@ -12,9 +12,9 @@ namespace platform {
 struct TrayMenuEntry {
     enum class Kind { Item, Separator, Submenu };
     Kind kind = Kind::Item;
-    std::string id;           // items only; what the menu handler receives
-    std::string label;        // items and submenus
-    std::string accelerator;  // a shortcut text shown beside the label ("Ctrl+Shift+S"); empty for none
+    std::string id;                      // items only; what the menu handler receives
+    std::string label;                   // items and submenus
+    std::string accelerator;             // a shortcut text shown beside the label ("Ctrl+Shift+S"); empty for none
     std::vector<TrayMenuEntry> entries;  // submenus only
 };
 

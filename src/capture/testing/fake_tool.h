@@ -49,8 +49,8 @@ public:
     // A file the fake tools can copy into place.
     [[nodiscard]] std::filesystem::path write_file(const std::string& name, std::span<const std::uint8_t> bytes) const {
         const auto file = path(name);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
 

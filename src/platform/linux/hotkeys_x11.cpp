@@ -139,9 +139,9 @@ std::expected<void, std::string> X11GlobalHotkeys::register_shortcuts(std::vecto
         grabs.push_back(grab);
         if (error != 0) {
             undo();
-            const std::string reason = error == BadAccess ? "is already taken by another program"
-                                                          : "was refused by the X server (error " +
-                                                                std::to_string(error) + ")";
+            const std::string reason = error == BadAccess
+                                           ? "is already taken by another program"
+                                           : "was refused by the X server (error " + std::to_string(error) + ")";
             return std::unexpected(shortcut_text(grab.shortcut) + " " + reason);
         }
     }

@@ -41,10 +41,14 @@ constexpr char kStateKey[] = "quorvix-tray-state";
 
 TrayIconEvent::Button button_of(guint button) {
     switch (button) {
-        case 1: return TrayIconEvent::Button::Left;
-        case 2: return TrayIconEvent::Button::Middle;
-        case 3: return TrayIconEvent::Button::Right;
-        default: return TrayIconEvent::Button::None;
+        case 1:
+            return TrayIconEvent::Button::Left;
+        case 2:
+            return TrayIconEvent::Button::Middle;
+        case 3:
+            return TrayIconEvent::Button::Right;
+        default:
+            return TrayIconEvent::Button::None;
     }
 }
 
@@ -55,8 +59,9 @@ void report(const AppIndicatorTray::State& state, const TrayIconEvent& event) {
 // The left click as the toolkit defines it. The library opens its menu from the same signal, and the
 // menu then takes the pointer, so the button's release would never reach the icon itself.
 void on_status_icon_activate(GtkStatusIcon*, gpointer data) {
-    report(*static_cast<const AppIndicatorTray::State*>(data),
-           {.kind = TrayIconEvent::Kind::Click, .button = TrayIconEvent::Button::Left, .state = TrayIconEvent::ButtonState::Up});
+    report(*static_cast<const AppIndicatorTray::State*>(data), {.kind = TrayIconEvent::Kind::Click,
+                                                                .button = TrayIconEvent::Button::Left,
+                                                                .state = TrayIconEvent::ButtonState::Up});
 }
 
 gboolean on_status_icon_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
@@ -141,7 +146,8 @@ std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMe
             case TrayMenuEntry::Kind::Submenu: {
                 widget = gtk_menu_item_new_with_label(entry.label.c_str());
                 GtkWidget* submenu = gtk_menu_new();
-                if (widget == nullptr || submenu == nullptr) return std::unexpected("cannot create the submenu " + entry.label);
+                if (widget == nullptr || submenu == nullptr)
+                    return std::unexpected("cannot create the submenu " + entry.label);
                 gtk_menu_set_accel_group(GTK_MENU(submenu), state.accelerators);
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
                 if (auto filled = fill_menu(state, GTK_MENU_SHELL(submenu), entry.entries); !filled) return filled;
@@ -168,7 +174,9 @@ std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMe
     return {};
 }
 
-gboolean is_closure(GtkAccelKey*, GClosure* closure, gpointer wanted) { return closure == wanted; }
+gboolean is_closure(GtkAccelKey*, GClosure* closure, gpointer wanted) {
+    return closure == wanted;
+}
 
 // The accelerator an item's label shows, found the way both the label and the D-Bus menu export read
 // it: through the label's accelerator closure.
@@ -264,11 +272,12 @@ std::expected<void, std::string> AppIndicatorTray::create(TrayIconOptions option
     gtk_widget_show_all(m_state->menu);
 
     // The library makes its fallback icon later, from the event loop, once it finds no host.
-    m_state->indicator = APP_INDICATOR(g_object_new(quorvix_indicator_get_type(), "id", "quorvix-vidirir", "category",
-                                                    "ApplicationStatus", nullptr));
+    m_state->indicator = APP_INDICATOR(
+        g_object_new(quorvix_indicator_get_type(), "id", "quorvix-vidirir", "category", "ApplicationStatus", nullptr));
     if (m_state->indicator == nullptr) return std::unexpected(std::string("cannot create the tray icon"));
     g_object_set_data(G_OBJECT(m_state->indicator), kStateKey, m_state.get());
-    app_indicator_set_icon_full(m_state->indicator, m_state->options.icon_path.c_str(), m_state->options.tooltip.c_str());
+    app_indicator_set_icon_full(m_state->indicator, m_state->options.icon_path.c_str(),
+                                m_state->options.tooltip.c_str());
     app_indicator_set_title(m_state->indicator, m_state->options.tooltip.c_str());
     app_indicator_set_menu(m_state->indicator, GTK_MENU(m_state->menu));
     app_indicator_set_status(m_state->indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -16,8 +16,8 @@ std::expected<bool, std::string> page_window_visible(std::string_view label) {
         if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
         const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
         const std::string_view shown = uri != nullptr ? uri : "";
-        const bool same_page = shown.starts_with(page) && (shown.size() == page.size() || shown[page.size()] == '?' ||
-                                                           shown[page.size()] == '#');
+        const bool same_page = shown.starts_with(page) &&
+                               (shown.size() == page.size() || shown[page.size()] == '?' || shown[page.size()] == '#');
         if (same_page) {
             visible = gtk_widget_get_visible(GTK_WIDGET(node->data)) != FALSE;
             break;
