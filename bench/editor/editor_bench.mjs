@@ -43,6 +43,9 @@ async function measureOpen(app) {
     const asked = performance.getEntriesByName("pending-capture-asked");
     const shown = performance.getEntriesByName("capture-shown")[0];
     const lastAsk = asked.filter((m) => m.startTime <= shown.startTime).pop();
+    const at = (name) => performance.getEntriesByName(name)[0].startTime;
+    const received = at("pending-capture-received");
+    const loaded = at("capture-image-loaded");
     // Baseline: the same PNG decoded into an image element.
     const bytes = await paintCapture(${WIDTH}, ${HEIGHT}, 5);
     const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
@@ -52,7 +55,14 @@ async function measureOpen(app) {
     await img.decode();
     const decode = performance.now() - t0;
     URL.revokeObjectURL(url);
-    return { open: shown.startTime - lastAsk.startTime, decode, pngBytes: bytes.length };`);
+    return {
+      open: shown.startTime - lastAsk.startTime,
+      transfer: received - lastAsk.startTime,
+      load: loaded - received,
+      build: shown.startTime - loaded,
+      decode,
+      pngBytes: bytes.length,
+    };`);
 }
 
 async function measureExport(app) {
@@ -101,6 +111,7 @@ try {
     [
       `Editor benchmarks, ${WIDTH} × ${HEIGHT} capture (PNG of ${(opens[0].pngBytes / 1024).toFixed(0)} KiB), medians`,
       `open, pending slot to scene shown (${OPEN_RUNS} runs): ${ms(open)}`,
+      `  of which: bytes over the bridge ${ms(median(opens.map((o) => o.transfer)))}, image load ${ms(median(opens.map((o) => o.load)))}, scene build ${ms(median(opens.map((o) => o.build)))}`,
       `  baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
       `export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
       `  baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,

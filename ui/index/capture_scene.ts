@@ -73,16 +73,23 @@ export class CaptureScene {
     private readonly options: CaptureSceneOptions = {},
   ) {
     this.history = new AnnotationHistory(options.initialDocument ?? []);
-    this.ready = new Promise((resolve) => {
-      const image = new Image();
-      image.onload = () => {
-        if (this.destroyed) return resolve(false);
-        this.build(image);
-        resolve(true);
-      };
-      image.onerror = () => resolve(false);
-      image.src = imageUrl;
-    });
+    this.ready = this.loadAndBuild(imageUrl);
+  }
+
+  private async loadAndBuild(imageUrl: string): Promise<boolean> {
+    const image = new Image();
+    image.src = imageUrl;
+    try {
+      // Decoding ahead, off the page's thread, keeps a multi-megapixel capture from being decoded
+      // in the middle of the first draw.
+      await image.decode();
+    } catch {
+      return false;
+    }
+    performance.mark("capture-image-loaded");
+    if (this.destroyed) return false;
+    this.build(image);
+    return true;
   }
 
   exportComposite(): void {

@@ -135,6 +135,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   private showCapture(bytes: Uint8Array): void {
+    performance.mark("pending-capture-received");
     const url = this.deps.bytesToDataUrl(bytes);
     this.scene?.destroy();
     if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
