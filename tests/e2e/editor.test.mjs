@@ -169,6 +169,8 @@ describe("keyboard and selection", () => {
     await click(app, { x: 200, y: 100 });
     assert.deepEqual(await selectedIds(), [ids[0]]);
     assert.ok((await toolbarTitles()).includes("Delete (Del)"));
+    await currentDocument(app);
+    assert.deepEqual(await selectedIds(), [ids[0]], "an export keeps the selection");
     await keys(app, KEY.control, "z");
     assert.deepEqual(await selectedIds(), [ids[0]], "the rectangle is still there, and still selected");
     await keys(app, KEY.control, KEY.shift, "z");

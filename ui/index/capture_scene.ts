@@ -18,6 +18,7 @@ import {
 import { ARROW_HEAD, EditorDefaults, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
 import { exportArea, fitScale, type Size, stageSize } from "./fit";
+import { renderWithoutHandles } from "./handles";
 import { AnnotationHistory } from "./history";
 import { editorKeyCommand } from "./keyboard";
 import { viewOfRecord } from "./record_view";
@@ -95,11 +96,7 @@ export class CaptureScene {
   exportComposite(): void {
     const b = this.built;
     if (!b) return;
-    // The handles stay off the picture, but the selection survives the export.
-    const holding = b.handles.nodes().length > 0;
-    if (holding) b.handles.visible(false);
-    const dataUrl = b.stage.toDataURL(exportArea(b.image, b.scale));
-    if (holding) b.handles.visible(true);
+    const dataUrl = renderWithoutHandles(b.handles, () => b.stage.toDataURL(exportArea(b.image, b.scale)));
     this.onExport({ dataUrl, document: this.history.current() });
   }
 

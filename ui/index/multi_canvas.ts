@@ -15,6 +15,7 @@ import {
   grownStageSize,
   initialStageSize,
 } from "./grid";
+import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { isTextField } from "./keyboard";
 import { editTextShape } from "./text_shape_edit";
@@ -88,10 +89,9 @@ export class MultiImageCanvas {
     this.ready = Promise.all(sources.map((source, i) => this.loadImage(source, i, size.width))).then(() => this.grow());
   }
 
-  /** The whole canvas at twice its size, shapes included. */
+  /** The whole canvas at twice its size, shapes included; a selection stays selected. */
   exportComposite(): string {
-    this.handles.nodes([]);
-    return this.stage.toDataURL({ pixelRatio: EXPORT_PIXEL_RATIO });
+    return renderWithoutHandles(this.handles, () => this.stage.toDataURL({ pixelRatio: EXPORT_PIXEL_RATIO }));
   }
 
   exportBackground(): string {
