@@ -29,7 +29,6 @@
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/tray_automation.h"
-#include "platform/linux/tray_window_visibility.h"
 #include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_screen_access.h"
 
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
     if (!shell) return fail_start(shell.error());
     GtkShell& desktop = **shell;
     platform::linux_desktop::X11ScreenAccess screen_access;
-    app::TrayActions tray_actions(desktop, platform::linux_desktop::page_window_visible);
+    app::TrayActions tray_actions(desktop, [&desktop](std::string_view label) { return desktop.window_visible(label); });
     platform::linux_desktop::X11GlobalHotkeys hotkeys;
 
     std::string listen_error;

@@ -15,6 +15,7 @@ namespace app::testing {
 class FakeShell final : public platform::Shell {
 public:
     std::set<std::string, std::less<>> windows;
+    std::set<std::string, std::less<>> hidden;
     std::vector<platform::WindowOptions> created;
     std::vector<std::string> requests;  // "show toolbar", "focus settings", …
     std::string create_error;
@@ -26,6 +27,10 @@ public:
         return {};
     }
     bool window_exists(std::string_view label) const override { return windows.contains(label); }
+    std::expected<bool, std::string> window_visible(std::string_view label) const override {
+        if (!windows.contains(label)) return std::unexpected("no window is labelled " + std::string{label});
+        return !hidden.contains(label);
+    }
     void show_window(std::string_view label) override { requests.push_back("show " + std::string{label}); }
     void hide_window(std::string_view label) override { requests.push_back("hide " + std::string{label}); }
     void focus_window(std::string_view label) override { requests.push_back("focus " + std::string{label}); }

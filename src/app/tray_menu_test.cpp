@@ -27,6 +27,10 @@ public:
         return {};
     }
     bool window_exists(std::string_view label) const override { return windows.contains(label); }
+    std::expected<bool, std::string> window_visible(std::string_view label) const override {
+        if (!windows.contains(label)) return std::unexpected(std::string("no such window"));
+        return true;
+    }
     void show_window(std::string_view label) override { log.push_back("show " + std::string(label)); }
     void hide_window(std::string_view label) override { log.push_back("hide " + std::string(label)); }
     void focus_window(std::string_view label) override { log.push_back("focus " + std::string(label)); }

@@ -34,6 +34,8 @@ public:
 
     [[nodiscard]] virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
     [[nodiscard]] virtual bool window_exists(std::string_view label) const = 0;
+    // Whether the window is shown; an error when no window has the label.
+    [[nodiscard]] virtual std::expected<bool, std::string> window_visible(std::string_view label) const = 0;
     virtual void show_window(std::string_view label) = 0;
     virtual void hide_window(std::string_view label) = 0;
     virtual void focus_window(std::string_view label) = 0;

@@ -248,6 +248,12 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& op
 
 bool GtkShell::window_exists(std::string_view label) const { return m_state->find(label) != nullptr; }
 
+std::expected<bool, std::string> GtkShell::window_visible(std::string_view label) const {
+    ShellWindow* window = m_state->find(label);
+    if (!window) return std::unexpected("no window is labelled " + std::string{label});
+    return gtk_widget_get_visible(GTK_WIDGET(window->window)) != FALSE;
+}
+
 void GtkShell::show_window(std::string_view label) {
     if (ShellWindow* window = m_state->find(label)) gtk_widget_show_all(GTK_WIDGET(window->window));
 }

@@ -29,6 +29,7 @@ public:
 
     [[nodiscard]] std::expected<void, std::string> create_window(const WindowOptions& options) override;
     [[nodiscard]] bool window_exists(std::string_view label) const override;
+    [[nodiscard]] std::expected<bool, std::string> window_visible(std::string_view label) const override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
