@@ -199,6 +199,47 @@ describe("keyboard and selection", () => {
   });
 });
 
+describe("resizing with the handles", () => {
+  /** Centre of one of the handles' anchors, in stage points. */
+  const anchor = (name) =>
+    app.driver.execute(
+      "const r = Konva.stages[0].findOne('Transformer').findOne('.' + arguments[0]).getClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
+      [name],
+    );
+  const shapeScale = (id) => app.driver.execute("const n = Konva.stages[0].findOne('#' + arguments[0]); return [n.scaleX(), n.scaleY()];", [id]);
+
+  it("a rectangle pulled to twice its width by the side handle stores and keeps twice the width", async () => {
+    await openEditor(app, { width: 400, height: 300 });
+    const s = await fitScale(app);
+    await drawWith(app, "Rectangle", { x: 100, y: 100 }, { x: 200, y: 160 });
+    const [before] = await currentDocument(app);
+    await click(app, { x: 150, y: 100 });
+    const side = await anchor("middle-right");
+    await drag(app, side, { x: side.x + 100, y: side.y }, 8);
+    const [after] = await currentDocument(app);
+    close(after.props.width, 2 * before.props.width, 2 / s, "stored width");
+    close(after.props.height, before.props.height, 1e-6, "stored height");
+    assert.deepEqual(await shapeScale(after.id), [1, 1]);
+    const [shape] = await shapes(app);
+    close(shape.width, after.props.width * s, 1e-6, "the width on screen is the stored width");
+  });
+
+  it("an arrow's points follow a resize", async () => {
+    await openEditor(app, { width: 400, height: 300 });
+    const s = await fitScale(app);
+    await drawWith(app, "Arrow", { x: 100, y: 250 }, { x: 300, y: 250 });
+    const [before] = await currentDocument(app);
+    await click(app, { x: 200, y: 250 });
+    const side = await anchor("middle-right");
+    await drag(app, side, { x: side.x + 200, y: side.y }, 8);
+    const [after] = await currentDocument(app);
+    assert.ok(after.props.points[2] > 1.8 * before.props.points[2], `the arrow grew: ${after.props.points[2]}`);
+    assert.deepEqual(await shapeScale(after.id), [1, 1]);
+    const [shape] = await shapes(app);
+    close(shape.points[2], after.props.points[2] * s, 1e-6, "the arrow on screen is the stored arrow");
+  });
+});
+
 describe("editing a text in place", () => {
   async function editAt(p) {
     await click(app, p, 2);

@@ -170,7 +170,9 @@ export class CaptureScene {
   private rebuild(doc: AnnotationDocument): void {
     const b = this.built!;
     b.annotations.destroyChildren();
-    b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true });
+    // The handles frame the shape itself, not its outline, so pulling a side to twice the width
+    // gives twice the stored width.
+    b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true, ignoreStroke: true });
     for (const record of doc) {
       const view = viewOfRecord(record, b.scale);
       if (!view) continue;
