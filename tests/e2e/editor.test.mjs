@@ -200,42 +200,35 @@ describe("keyboard and selection", () => {
 });
 
 describe("resizing with the handles", () => {
-  /** Centre of one of the handles' anchors, in stage points. */
-  const anchor = (name) =>
-    app.driver.execute(
-      "const r = Konva.stages[0].findOne('Transformer').findOne('.' + arguments[0]).getClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
-      [name],
+  /**
+   * Draws one shape with `tool`, selects it at `selectAt`, pulls its right-hand side handle `by`
+   * points further right, and answers the record before and after with the shape on screen.
+   */
+  async function pullRightSide(tool, from, to, selectAt, by) {
+    await openEditor(app, { width: 400, height: 300 });
+    await drawWith(app, tool, from, to);
+    const [before] = await currentDocument(app);
+    await click(app, selectAt);
+    const side = await app.driver.execute(
+      "const r = Konva.stages[0].findOne('Transformer').findOne('.middle-right').getClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
     );
-  const shapeScale = (id) => app.driver.execute("const n = Konva.stages[0].findOne('#' + arguments[0]); return [n.scaleX(), n.scaleY()];", [id]);
+    await drag(app, side, { x: side.x + by, y: side.y }, 8);
+    const [after] = await currentDocument(app);
+    const scale = await app.driver.execute("const n = Konva.stages[0].findOne('#' + arguments[0]); return [n.scaleX(), n.scaleY()];", [after.id]);
+    assert.deepEqual(scale, [1, 1], "the resize ends in the shape's own size, not a scale");
+    return { before, after, shape: (await shapes(app))[0], s: await fitScale(app) };
+  }
 
   it("a rectangle pulled to twice its width by the side handle stores and keeps twice the width", async () => {
-    await openEditor(app, { width: 400, height: 300 });
-    const s = await fitScale(app);
-    await drawWith(app, "Rectangle", { x: 100, y: 100 }, { x: 200, y: 160 });
-    const [before] = await currentDocument(app);
-    await click(app, { x: 150, y: 100 });
-    const side = await anchor("middle-right");
-    await drag(app, side, { x: side.x + 100, y: side.y }, 8);
-    const [after] = await currentDocument(app);
+    const { before, after, shape, s } = await pullRightSide("Rectangle", { x: 100, y: 100 }, { x: 200, y: 160 }, { x: 150, y: 100 }, 100);
     close(after.props.width, 2 * before.props.width, 2 / s, "stored width");
     close(after.props.height, before.props.height, 1e-6, "stored height");
-    assert.deepEqual(await shapeScale(after.id), [1, 1]);
-    const [shape] = await shapes(app);
     close(shape.width, after.props.width * s, 1e-6, "the width on screen is the stored width");
   });
 
   it("an arrow's points follow a resize", async () => {
-    await openEditor(app, { width: 400, height: 300 });
-    const s = await fitScale(app);
-    await drawWith(app, "Arrow", { x: 100, y: 250 }, { x: 300, y: 250 });
-    const [before] = await currentDocument(app);
-    await click(app, { x: 200, y: 250 });
-    const side = await anchor("middle-right");
-    await drag(app, side, { x: side.x + 200, y: side.y }, 8);
-    const [after] = await currentDocument(app);
+    const { before, after, shape, s } = await pullRightSide("Arrow", { x: 100, y: 250 }, { x: 300, y: 250 }, { x: 200, y: 250 }, 200);
     assert.ok(after.props.points[2] > 1.8 * before.props.points[2], `the arrow grew: ${after.props.points[2]}`);
-    assert.deepEqual(await shapeScale(after.id), [1, 1]);
-    const [shape] = await shapes(app);
     close(shape.points[2], after.props.points[2] * s, 1e-6, "the arrow on screen is the stored arrow");
   });
 });
