@@ -8,35 +8,17 @@
 # Needs Xvfb, xwd (x11-apps) and import (imagemagick); the build must contain the targets
 # capture_bench, screencapture and screencapture_paint_root.
 set -euo pipefail
+# shellcheck source=../desktop_screen.sh
+source "$(dirname "$0")/../desktop_screen.sh"
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$repo/build}
 rounds=${2:-15}
 tools=$build/libexec/quorvix-vidirir
-for program in Xvfb xwd import; do
-  command -v "$program" >/dev/null || { echo "run.sh: $program is missing" >&2; exit 1; }
-done
-for target in "$tools/screencapture" "$build/tools/screencapture/screencapture_paint_root" "$build/src/capture/capture_bench"; do
-  [[ -x $target ]] || { echo "run.sh: build $(basename "$target") in $build first" >&2; exit 1; }
-done
+require_programs Xvfb xwd import
+require_built "$tools/screencapture" "$build/tools/screencapture/screencapture_paint_root" "$build/src/capture/capture_bench"
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# -displayfd picks a free display number (other servers may run here) and writes it once ready.
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 2880x1800x24 -noreset -nolisten tcp 2>"$work/xvfb.log" &
-xvfb_pid=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "run.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-"$build/tools/screencapture/screencapture_paint_root" desktop
+start_desktop_screen "$build/tools/screencapture/screencapture_paint_root"
 
 printf 'machine: %s cores, load %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/src/capture/capture_bench" "$tools" "$work" "$rounds"
