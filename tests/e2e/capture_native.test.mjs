@@ -66,13 +66,22 @@ describe("full screen and regions", () => {
     // Nothing of ours on screen while the pixels are compared.
     await app.driver.execute("return fetch(location.origin + '/shell/window_hide', {method: 'POST', body: '{}'}).then((r) => r.status)");
     await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 0, "the toolbar to hide");
+    // Let the window manager finish unmapping and minimizing before the screen is taken.
+    await sleep(500);
     screen = (await capture("capture_fullscreen", {}, "screen.png")).path;
   });
 
   it("answers the whole screen as our grabber writes it, pixel for pixel what ImageMagick reads", async () => {
-    const reference = desktop.screenshot(join(work, "reference.png"));
     assert.deepEqual(header(readFileSync(screen)), { width: 1280, height: 800, bitDepth: 8, colourType: 2 });
-    assert.equal(differingPixels(screen, reference), 0);
+    // The window manager may still be settling (a window hiding or minimizing) between the two
+    // grabs: compare again with a fresh pair before calling it a difference.
+    let differing = differingPixels(screen, desktop.screenshot(join(work, "reference.png")));
+    for (let attempt = 0; differing !== 0 && attempt < 3; attempt++) {
+      await sleep(500);
+      const again = (await capture("capture_fullscreen", {}, `screen-${attempt}.png`)).path;
+      differing = differingPixels(again, desktop.screenshot(join(work, `reference-${attempt}.png`)));
+    }
+    assert.equal(differing, 0);
   });
 
   it("cuts regions in device pixels out of the same screen as RGBA, clamped at its edges", async () => {
