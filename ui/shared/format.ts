@@ -1,0 +1,37 @@
+// Texts shared by the lists of captures: ages, dates and file names.
+
+const SECOND_MS = 1000;
+
+/** "Just now", "{m}m ago", "{h}h ago" or "{d}d ago"; every number is rounded down. */
+export function formatAge(timestamp: string | number | Date, now: number = Date.now()): string {
+  const then = parseTimestamp(timestamp);
+  const seconds = Math.floor((now - then) / SECOND_MS);
+  if (!(seconds >= 60)) return "Just now";
+  const minutes = Math.floor(seconds / 60);
+  if (minutes < 60) return `${minutes}m ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours}h ago`;
+  return `${Math.floor(hours / 24)}d ago`;
+}
+
+/** Milliseconds since 1970; also reads "2026-03-10 11:58:00", which not every engine's Date accepts. */
+export function parseTimestamp(timestamp: string | number | Date): number {
+  if (timestamp instanceof Date) return timestamp.getTime();
+  if (typeof timestamp === "number") return timestamp;
+  const direct = Date.parse(timestamp);
+  if (!Number.isNaN(direct)) return direct;
+  return Date.parse(timestamp.replace(/^(\d{4}-\d{2}-\d{2}) /, "$1T"));
+}
+
+const SHORT_US_DATE = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
+
+/** Today's date as "Jan 5, 2026". */
+export function shortUsDate(date: Date = new Date()): string {
+  return SHORT_US_DATE.format(date);
+}
+
+/** The last segment of a path after "/" or "\", or `fallback` when that is empty. */
+export function fileNameOfPath(path: string | null | undefined, fallback: string): string {
+  const name = (path ?? "").split(/[/\\]/).pop() ?? "";
+  return name === "" ? fallback : name;
+}
