@@ -179,8 +179,16 @@ export class CaptureController {
     } catch (error) {
       console.error("Failed to persist capture:", error);
     }
+    await this.openEditor(captureId);
+  }
+
+  /**
+   * Opens the next numbered editor on the capture waiting in the core; false when the window could
+   * not be opened. Also used for a stored capture the user reopens.
+   */
+  openEditor(captureId: string | null, failure = "Failed to open editor:"): Promise<boolean> {
     const { label, options } = editorWindow(++this.editorCounter, captureId);
-    await this.openAndAnnounce(label, options, { captureId }, "Failed to open editor:");
+    return this.openAndAnnounce(label, options, { captureId }, failure);
   }
 
   /** Opens the collected captures together in one multi-image editor. */
