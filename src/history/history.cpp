@@ -271,6 +271,9 @@ std::expected<CaptureRecord, std::string> update_capture(const std::string& id, 
     if (!*existing)
         return std::unexpected("Capture " + id + " not found");
     if (update.png_bytes) {
+        // An imported record points at the user's own picture where it lies; new pixels never replace it.
+        if (!history_owns_file(**existing, folders))
+            return fail("Failed to write capture: ", (*existing)->filepath + " is not a file this history created");
         if (auto written = files::write_whole_file((*existing)->filepath, *update.png_bytes); !written)
             return fail("Failed to write capture: ", written.error().message());
     }

@@ -173,6 +173,25 @@ TEST_F(HistoryTest, OrderComparesTheStoredTextsSoASpaceSortsBeforeT)
               (std::vector<std::string>{"iso-next-day", "iso-noon", "iso-early", "db-late", "db-prev-day"}));
 }
 
+TEST_F(HistoryTest, UpdateNeverWritesPixelsIntoAnImportedFile)
+{
+    const auto photo = m_temp.path() / "holiday.png";
+    ASSERT_TRUE(files::write_whole_file(photo, png_a));
+    ASSERT_TRUE(history::add_capture_record(imported("imp-1", "2024-05-01T10:00:00.000Z", photo), m_folders));
+
+    auto refused = history::update_capture("imp-1", {.png_bytes = png_b, .annotations_json = "[9]"}, m_folders);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to write capture: ")) << refused.error();
+    EXPECT_EQ(read_text(photo), std::string(png_a.begin(), png_a.end()));
+    auto kept = history::get_capture("imp-1", m_folders);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->annotations_json, std::nullopt);
+
+    auto annotated = history::update_capture("imp-1", {.annotations_json = "[9]"}, m_folders);
+    ASSERT_TRUE(annotated) << annotated.error();
+    EXPECT_EQ(annotated->annotations_json, "[9]");
+}
+
 TEST_F(HistoryTest, UpdateChangesOnlyWhatIsGiven)
 {
     struct Case {
