@@ -1,4 +1,11 @@
-// The toolbar window's second form: account, recent captures and shortcuts.
+// The toolbar window's second form: account, recent captures and shortcuts. It opens on the home
+// screen whether or not anyone is signed in; the login screen is only reached by signing out, or by
+// a new token whose profile cannot be fetched.
+import { type UserProfile, getUserProfile } from "../shared/api";
+import { type CaptureWithSync, isAuthenticated, readFileBytes, setPendingCapture } from "../shared/commands";
+import { type SignInMethod, TOOLBAR_SIGN_IN, bindSignIn, signOut } from "../shared/pairing";
+import { loadRecentList } from "./home_recent";
+import { HOME_PANEL_MARKUP } from "./home_template";
 
 /** What the panel asks of the toolbar page it lives in. */
 export interface HomePanelActions {
@@ -17,9 +24,121 @@ export interface HomePanel {
   show(): Promise<void>;
 }
 
+export type HomeScreen = "loading" | "login" | "home";
+
+export const BROWSER_PROFILE_FAILED = "Token received but profile fetch failed.";
+export const TOKEN_PROFILE_FAILED = "Token saved but failed to fetch profile. Check your token.";
+export const DEFAULT_USER_NAME = "User";
+
+/** Hands a stored capture's file to the core and opens it in an editor; failures are logged. */
+export async function openLocalCapture(record: Pick<CaptureWithSync, "id" | "filepath">, actions: HomePanelActions): Promise<void> {
+  try {
+    await setPendingCapture(await readFileBytes(record.filepath));
+    await actions.openEditor(record.id);
+  } catch (error) {
+    console.error("Failed to open local capture:", error);
+  }
+}
+
 /** Builds the panel inside `container` (the page's #home-panel element). */
 export function mountHomePanel(container: HTMLElement, actions: HomePanelActions): HomePanel {
-  void container;
-  void actions;
-  return { show: async () => {} };
+  container.classList.add("home-panel");
+  container.innerHTML = HOME_PANEL_MARKUP;
+  const part = <T extends HTMLElement = HTMLElement>(id: string) => container.querySelector<T>(`#${id}`)!;
+
+  const screens: Record<HomeScreen, HTMLElement> = {
+    loading: part("screen-loading"),
+    login: part("screen-login"),
+    home: part("screen-home"),
+  };
+  const userBar = part("user-bar");
+  const avatar = part<HTMLImageElement>("user-avatar");
+  const userName = part("user-name");
+  const logout = part("btn-logout");
+  const loginError = part("login-error");
+  const recentList = part("recent-list");
+
+  let profile: UserProfile | null = null;
+  // Every showing and every sign-in starts a new load of the list; only the newest may draw it.
+  let listLoads = 0;
+
+  const showScreen = (screen: HomeScreen) => {
+    for (const [name, node] of Object.entries(screens)) node.hidden = name !== screen;
+    container.dataset.screen = screen;
+  };
+
+  const showUser = (): Promise<void> => {
+    userBar.hidden = profile === null;
+    logout.hidden = profile === null;
+    const image = profile?.image;
+    if (image) avatar.src = image;
+    else avatar.removeAttribute("src");
+    avatar.hidden = !image;
+    userName.textContent = profile?.name || profile?.email || DEFAULT_USER_NAME;
+    const load = ++listLoads;
+    return loadRecentList(recentList, profile !== null, { openCapture: (record) => void openLocalCapture(record, actions) }, () => load === listLoads);
+  };
+
+  const show = async (): Promise<void> => {
+    showScreen("loading");
+    try {
+      profile = (await isAuthenticated()) ? await getUserProfile() : null;
+    } catch (error) {
+      console.error("Auth check failed:", error);
+      profile = null;
+    }
+    const listed = showUser();
+    showScreen("home");
+    await listed;
+  };
+
+  const signedIn = async (method: SignInMethod): Promise<void> => {
+    showScreen("loading");
+    profile = await getUserProfile();
+    if (profile === null) {
+      loginError.textContent = method === "browser" ? BROWSER_PROFILE_FAILED : TOKEN_PROFILE_FAILED;
+      loginError.hidden = false;
+      showScreen("login");
+      return;
+    }
+    // A message left from an earlier attempt must not greet the user after a later sign-out.
+    loginError.hidden = true;
+    const listed = showUser();
+    showScreen("home");
+    await listed;
+  };
+
+  const signOutClicked = async (): Promise<void> => {
+    try {
+      await signOut();
+    } catch (error) {
+      // The token is still stored: showing the login screen would tell the user otherwise.
+      console.error("Failed to sign out:", error);
+      return;
+    }
+    profile = null;
+    showScreen("login");
+  };
+
+  const on = (id: string, handler: () => Promise<unknown>, failure: string) =>
+    part(id).addEventListener("click", () => {
+      handler().catch((error: unknown) => console.error(failure, error));
+    });
+
+  on("btn-home-back", () => actions.backToToolbar(), "Failed to return to the toolbar:");
+  on(
+    "btn-home-capture",
+    async () => {
+      await actions.backToToolbar();
+      await actions.startRegionCapture();
+    },
+    "Failed to start capture:",
+  );
+  on("btn-view-all", () => actions.openDashboard(), "Failed to open dashboard:");
+  on("btn-home-settings", () => actions.openSettings(), "Failed to open settings:");
+  on("btn-logout", signOutClicked, "Failed to sign out:");
+  bindSignIn(TOOLBAR_SIGN_IN, { onSignedIn: signedIn }, container.ownerDocument);
+
+  showScreen("loading");
+  return { show };
 }
