@@ -9,7 +9,9 @@ import {
   setMultiPending,
   setPendingCapture,
 } from "../shared/commands";
+import { openDashboardWindow, openSettingsWindow } from "../shared/companion_windows";
 import {
+  centerWindow,
   closeWindow,
   createWindow,
   emit,
@@ -18,11 +20,22 @@ import {
   listen,
   messageBox,
   onWindowDestroyed,
+  outerPosition,
   primaryMonitor,
+  setAlwaysOnTop,
+  setWindowPosition,
+  setWindowSize,
   showWindow,
   windowExists,
 } from "../shared/shell";
+import { startUploadSync } from "../shared/upload_worker";
+import { BarView } from "./bar_view";
 import { CaptureController } from "./capture_controller";
+import { DelayMenu } from "./delay_menu";
+import { BarDrag } from "./drag";
+import { mountHomePanel } from "./home_panel";
+import { ToolbarWindow } from "./toolbar_window";
+import { WindowForms } from "./window_forms";
 
 async function decodedSize(bytes: Uint8Array): Promise<{ width: number; height: number }> {
   const bitmap = await createImageBitmap(bytesToBlob(bytes));
@@ -56,12 +69,94 @@ const capture = new CaptureController({
 });
 capture.attach();
 
+function element(id: string): HTMLElement {
+  const found = document.getElementById(id);
+  if (!found) throw new Error(`toolbar.html has no #${id}`);
+  return found;
+}
+
+// The core creates the window at this size; the bar is fitted once it has been drawn.
+const toolbarWindow = new ToolbarWindow(
+  { setWindowSize, setWindowPosition, centerWindow, setAlwaysOnTop, outerPosition, primaryMonitor },
+  { width: 340, height: 52 },
+);
+const view = new BarView(element("toolbar"));
+const delayMenu = new DelayMenu(view.byId("tb-delayed"), {
+  choose: (seconds) => void capture.delayedCapture(seconds),
+  changed: () => void forms.fit(),
+});
+const forms = new WindowForms({ page: document.documentElement, bar: view.bar, homePanel: element("home-panel") }, toolbarWindow, {
+  extraBoxes: () => {
+    const box = delayMenu.box();
+    return box ? [box] : [];
+  },
+  leavingBar: () => delayMenu.close(),
+});
+const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
+  collapsed: () => forms.collapsed,
+  dropped: () => void forms.snap(),
+  now: () => performance.now(),
+});
+drag.attach();
+
+async function openDashboard(): Promise<void> {
+  try {
+    await openDashboardWindow();
+  } catch (error) {
+    console.error("Failed to open dashboard:", error);
+  }
+}
+
+async function openSettings(): Promise<void> {
+  try {
+    await openSettingsWindow();
+  } catch (error) {
+    console.error("Failed to open settings:", error);
+  }
+}
+
+forms.panel = mountHomePanel(element("home-panel"), {
+  backToToolbar: () => forms.backToToolbar(),
+  startRegionCapture: () => capture.regionCapture(),
+  openEditor: (captureId) => capture.openEditor(captureId),
+  openDashboard,
+  openSettings,
+});
+capture.beforeTriggeredCapture = () => (forms.toolbarMode ? undefined : forms.backToToolbar());
+listen("show-home-panel", () => void forms.showHomePanel());
+listen("open-dashboard", () => void openDashboard());
+
+const clicks: Record<string, () => void> = {
+  "tb-mode-single": () => capture.setMode("single"),
+  "tb-mode-multi": () => capture.setMode("multi"),
+  "tb-region": () => void capture.regionCapture(),
+  "tb-fullscreen": () => void capture.fullscreenCapture(),
+  "tb-window": () => void capture.windowCapture(),
+  "tb-delayed": () => delayMenu.toggle(),
+  "tb-dashboard": () => void openDashboard(),
+  "tb-collapse": () => void forms.collapse(),
+  "tb-done": () => void capture.openCollected(),
+  "collapsed-icon": () => void forms.expand(),
+};
+for (const [id, action] of Object.entries(clicks)) view.byId(id).addEventListener("click", action);
+
+view.showState(capture.state);
+capture.onChange((state) => {
+  if (view.showState(state)) void forms.fit();
+});
+
+startUploadSync();
+// Two frames: the first is the one being drawn, the second comes once it has been.
+requestAnimationFrame(() => requestAnimationFrame(() => void forms.fit()));
+
 declare global {
   interface Window {
     quorvixCapture?: CaptureController;
+    quorvixToolbar?: { forms: WindowForms; window: ToolbarWindow; delayMenu: DelayMenu };
   }
 }
-// The capture bar's controls and the tests of the real window reach the controller through this.
+// The tests of the real window reach the controller and the window's forms through these.
 window.quorvixCapture = capture;
+window.quorvixToolbar = { forms, window: toolbarWindow, delayMenu };
 
 document.documentElement.dataset.ready = "true";

@@ -1,0 +1,66 @@
+// The delay menu: a small row of "3s", "5s" and "10s" under the clock button. The window is only as
+// large as the bar, so while the menu is open the window grows to hold it (see WindowForms.fit).
+import type { Box } from "./window_fit";
+
+export const DELAYS = [3, 5, 10] as const;
+/** Space between the clock button and the menu. */
+export const MENU_GAP = 4;
+
+export interface DelayMenuHooks {
+  choose(seconds: number): void;
+  /** The menu opened or closed: the window must be fitted again. */
+  changed(): void;
+}
+
+export class DelayMenu {
+  private menu: HTMLElement | null = null;
+
+  constructor(
+    private readonly button: HTMLElement,
+    private readonly hooks: DelayMenuHooks,
+  ) {}
+
+  get isOpen(): boolean {
+    return this.menu !== null;
+  }
+
+  /** The open menu's box in page coordinates, for fitting the window. */
+  box(): Box | null {
+    if (!this.menu) return null;
+    const rect = this.menu.getBoundingClientRect();
+    return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom };
+  }
+
+  toggle(): void {
+    if (this.menu) this.close();
+    else this.open();
+  }
+
+  open(): void {
+    if (this.menu) return;
+    const document = this.button.ownerDocument;
+    const menu = Object.assign(document.createElement("div"), { id: "delay-menu", className: "delay-menu" });
+    for (const seconds of DELAYS) {
+      const choice = Object.assign(document.createElement("button"), { type: "button", className: "tb-button", textContent: `${seconds}s` });
+      choice.dataset.delay = String(seconds);
+      choice.addEventListener("click", () => {
+        this.close();
+        this.hooks.choose(seconds);
+      });
+      menu.append(choice);
+    }
+    const anchor = this.button.getBoundingClientRect();
+    menu.style.left = `${anchor.left}px`;
+    menu.style.top = `${anchor.bottom + MENU_GAP}px`;
+    document.body.append(menu);
+    this.menu = menu;
+    this.hooks.changed();
+  }
+
+  close(): void {
+    if (!this.menu) return;
+    this.menu.remove();
+    this.menu = null;
+    this.hooks.changed();
+  }
+}

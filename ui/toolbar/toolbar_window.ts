@@ -1,0 +1,85 @@
+// The toolbar's own window as the bar sees it: sizes and positions in logical points, and every
+// operation of one flow (resize, move, always on top) run in order after those of earlier flows, so
+// that a collapse started while the window is still being moved simply follows the move.
+import type { Monitor, PhysicalPosition } from "../shared/shell";
+import { type Point, type Rect, type Size, logicalScreen } from "./snap";
+
+export interface WindowShell {
+  setWindowSize(width: number, height: number): Promise<void>;
+  setWindowPosition(x: number, y: number): Promise<void>;
+  centerWindow(): Promise<void>;
+  setAlwaysOnTop(value: boolean): Promise<void>;
+  /** Device pixels. */
+  outerPosition(): Promise<PhysicalPosition>;
+  primaryMonitor(): Promise<Monitor | null>;
+}
+
+export class ToolbarWindow {
+  private tail: Promise<unknown> = Promise.resolve();
+  private currentSize: Size;
+  /**
+   * Where this page last put the window. The window manager applies a move a moment after it is
+   * asked for, so reading the position straight after a move could answer the old one.
+   */
+  private placed: Point | null = null;
+
+  constructor(
+    private readonly shell: WindowShell,
+    initialSize: Size,
+  ) {
+    this.currentSize = initialSize;
+  }
+
+  /** The size this page last gave the window. */
+  get size(): Size {
+    return this.currentSize;
+  }
+
+  /**
+   * Runs `flow` once every flow queued before it has ended. A failing flow is logged with `failure`
+   * and does not hold up the ones after it.
+   */
+  run(failure: string, flow: () => Promise<void>): Promise<void> {
+    const next = this.tail.then(flow).catch((error: unknown) => console.error(failure, error));
+    this.tail = next;
+    return next;
+  }
+
+  async resize(size: Size): Promise<void> {
+    await this.shell.setWindowSize(size.width, size.height);
+    this.currentSize = size;
+  }
+
+  async moveTo(position: Point): Promise<void> {
+    await this.shell.setWindowPosition(position.x, position.y);
+    this.placed = position;
+  }
+
+  async center(): Promise<void> {
+    await this.shell.centerWindow();
+    this.placed = null;
+  }
+
+  setOnTop(value: boolean): Promise<void> {
+    return this.shell.setAlwaysOnTop(value);
+  }
+
+  /** The primary monitor in logical points, or null when it cannot be read. */
+  async screen(): Promise<Rect | null> {
+    const monitor = await this.shell.primaryMonitor().catch(() => null);
+    return monitor ? logicalScreen(monitor) : null;
+  }
+
+  /** The window's top-left corner in logical points (by the primary monitor's scale factor). */
+  async position(): Promise<Point> {
+    if (this.placed) return this.placed;
+    const [outer, monitor] = await Promise.all([this.shell.outerPosition(), this.shell.primaryMonitor().catch(() => null)]);
+    const scale = monitor && monitor.scaleFactor > 0 ? monitor.scaleFactor : 1;
+    return { x: outer.x / scale, y: outer.y / scale };
+  }
+
+  /** Forgets where this page put the window, after something else may have moved it. */
+  forgetPosition(): void {
+    this.placed = null;
+  }
+}

@@ -1,0 +1,118 @@
+// The toolbar window's forms: the capture bar, the bubble it collapses into, and the home panel. Each
+// change of form shows the right part of the page first, then gives the window its size, place and
+// stacking, in order after any window operation still under way.
+import type { HomePanel } from "./home_panel";
+import { type Size, snapPosition } from "./snap";
+import type { ToolbarWindow } from "./toolbar_window";
+import { type Box, expandedBarBox, fittedSize } from "./window_fit";
+
+export const BUBBLE_SIZE: Size = { width: 44, height: 44 };
+export const HOME_PANEL_SIZE: Size = { width: 360, height: 520 };
+
+export interface FormElements {
+  /** The page's root element; it carries the opaque background of the home panel form. */
+  page: HTMLElement;
+  bar: HTMLElement;
+  homePanel: HTMLElement;
+}
+
+export interface FormHooks {
+  /** Boxes besides the bar the window must hold, e.g. an open menu. */
+  extraBoxes(): Box[];
+  /** The bar is about to leave the screen or change its shape: close what hangs from it. */
+  leavingBar(): void;
+}
+
+export class WindowForms {
+  private barShown = true;
+  private bubble = false;
+  panel: HomePanel | null = null;
+
+  constructor(
+    private readonly elements: FormElements,
+    private readonly window: ToolbarWindow,
+    private readonly hooks: FormHooks,
+  ) {}
+
+  /** True while the capture bar (or its bubble) is the window's form, false under the home panel. */
+  get toolbarMode(): boolean {
+    return this.barShown;
+  }
+
+  get collapsed(): boolean {
+    return this.bubble;
+  }
+
+  async showHomePanel(): Promise<void> {
+    this.hooks.leavingBar();
+    this.barShown = false;
+    this.elements.bar.hidden = true;
+    this.elements.homePanel.hidden = false;
+    this.elements.page.classList.add("home-form");
+    await this.window.run("Failed to show the home panel:", async () => {
+      await this.window.setOnTop(false);
+      await this.window.resize(HOME_PANEL_SIZE);
+      await this.window.center();
+    });
+    await this.panel?.show();
+  }
+
+  /** The capture bar again, expanded and on top, where the window is now. */
+  async backToToolbar(): Promise<void> {
+    this.elements.homePanel.hidden = true;
+    this.elements.page.classList.remove("home-form");
+    this.setBubble(false);
+    this.barShown = true;
+    this.elements.bar.hidden = false;
+    await this.window.run("Failed to bring back the capture bar:", async () => {
+      await this.resizeToBar();
+      await this.window.setOnTop(true);
+    });
+  }
+
+  async collapse(): Promise<void> {
+    if (!this.barShown || this.bubble) return;
+    this.hooks.leavingBar();
+    this.setBubble(true);
+    await this.window.run("Failed to collapse the bar:", async () => {
+      await this.window.resize(BUBBLE_SIZE);
+      await this.snapNow();
+    });
+  }
+
+  async expand(): Promise<void> {
+    if (!this.barShown || !this.bubble) return;
+    this.setBubble(false);
+    await this.window.run("Failed to expand the bar:", async () => {
+      await this.resizeToBar();
+      await this.snapNow();
+    });
+  }
+
+  /** Fits the window to the expanded bar; nothing while the bubble or the home panel shows. */
+  fit(): Promise<void> {
+    return this.window.run("Failed to fit the window to the bar:", async () => {
+      if (this.barShown && !this.bubble) await this.resizeToBar();
+    });
+  }
+
+  snap(): Promise<void> {
+    return this.window.run("Failed to snap the window:", () => this.snapNow());
+  }
+
+  private setBubble(value: boolean): void {
+    this.bubble = value;
+    this.elements.bar.classList.toggle("collapsed", value);
+  }
+
+  private async resizeToBar(): Promise<void> {
+    await this.window.resize(fittedSize([expandedBarBox(this.elements.bar), ...this.hooks.extraBoxes()]));
+  }
+
+  private async snapNow(): Promise<void> {
+    const screen = await this.window.screen();
+    if (!screen) return;
+    const target = snapPosition(await this.window.position(), this.window.size, screen);
+    if (target) await this.window.moveTo(target);
+  }
+}
