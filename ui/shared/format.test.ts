@@ -19,8 +19,17 @@ describe("formatAge", () => {
     expect(formatAge(ago(ms), now)).toBe(text);
   });
 
-  it("reads the history's space-separated time stamps", () => {
-    expect(formatAge("2026-03-10 11:58:00", Date.parse("2026-03-10T12:00:30"))).toBe("2m ago");
+  it("reads the history's space-separated time stamps as UTC, whatever the local zone", () => {
+    const zone = process.env.TZ;
+    try {
+      for (const tz of ["UTC", "America/New_York", "Asia/Kolkata"]) {
+        process.env.TZ = tz;
+        expect(formatAge("2026-03-10 11:58:00", Date.parse("2026-03-10T12:00:30Z")), tz).toBe("2m ago");
+      }
+    } finally {
+      if (zone === undefined) delete process.env.TZ;
+      else process.env.TZ = zone;
+    }
   });
 
   it("calls an unreadable time stamp just now rather than NaN", () => {

@@ -14,10 +14,18 @@ export function formatAge(timestamp: string | number | Date, now: number = Date.
   return `${Math.floor(hours / 24)}d ago`;
 }
 
-/** Milliseconds since 1970; also reads "2026-03-10 11:58:00", which not every engine's Date accepts. */
+// The history's own form: SQLite's datetime('now'), in UTC though it names no zone.
+const HISTORY_TIME = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}:\d{2}(?:\.\d+)?)$/;
+
+/**
+ * Milliseconds since 1970; also reads the history's "2026-03-10 11:58:00", which not every engine's
+ * Date accepts and those that do would take for local time.
+ */
 export function parseTimestamp(timestamp: string | number | Date): number {
   if (timestamp instanceof Date) return timestamp.getTime();
   if (typeof timestamp === "number") return timestamp;
+  const history = HISTORY_TIME.exec(timestamp);
+  if (history) return Date.parse(`${history[1]}T${history[2]}Z`);
   const direct = Date.parse(timestamp);
   if (!Number.isNaN(direct)) return direct;
   return Date.parse(timestamp.replace(/^(\d{4}-\d{2}-\d{2}) /, "$1T"));
