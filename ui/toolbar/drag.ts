@@ -15,6 +15,8 @@ const NOT_DRAGGABLE = "button, input, a, select, textarea, [data-no-drag]";
 export interface DragHooks {
   /** True while the bar shows as the bubble. */
   collapsed(): boolean;
+  /** Runs when the window starts to follow the pointer. */
+  started(): void;
   /** Runs after the window has been let go. */
   dropped(): void;
   now(): number;
@@ -81,6 +83,7 @@ export class BarDrag {
       armed.moved = true;
       this.bar.setPointerCapture(armed.pointerId);
       this.bar.ownerDocument.documentElement.classList.add("grabbing");
+      this.hooks.started();
     }
     if (!armed.windowStart) return;
     this.follow({ x: armed.windowStart.x + travel.x, y: armed.windowStart.y + travel.y });

@@ -83,7 +83,7 @@ const toolbarWindow = new ToolbarWindow(
 const view = new BarView(element("toolbar"));
 const delayMenu = new DelayMenu(view.byId("tb-delayed"), {
   choose: (seconds) => void capture.delayedCapture(seconds),
-  changed: () => void forms.fit(),
+  changed: () => void forms.lift(delayMenu.lift),
 });
 const forms = new WindowForms({ page: document.documentElement, bar: view.bar, homePanel: element("home-panel") }, toolbarWindow, {
   extraBoxes: () => {
@@ -94,10 +94,25 @@ const forms = new WindowForms({ page: document.documentElement, bar: view.bar, h
 });
 const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
   collapsed: () => forms.collapsed,
+  // A menu hanging from the bar would be dragged along half off the screen.
+  started: () => delayMenu.close(),
   dropped: () => void forms.snap(),
   now: () => performance.now(),
 });
 drag.attach();
+
+/** Opens the menu below the clock, or above it when the screen ends too close below. */
+async function toggleDelayMenu(): Promise<void> {
+  if (delayMenu.isOpen) return delayMenu.close();
+  let spaceBelow = Infinity;
+  try {
+    const [screen, position] = await Promise.all([toolbarWindow.screen(), toolbarWindow.position()]);
+    if (screen) spaceBelow = screen.y + screen.height - position.y;
+  } catch (error) {
+    console.error("Failed to read the window position:", error);
+  }
+  delayMenu.open(spaceBelow);
+}
 
 async function openDashboard(): Promise<void> {
   try {
@@ -132,7 +147,7 @@ const clicks: Record<string, () => void> = {
   "tb-region": () => void capture.regionCapture(),
   "tb-fullscreen": () => void capture.fullscreenCapture(),
   "tb-window": () => void capture.windowCapture(),
-  "tb-delayed": () => delayMenu.toggle(),
+  "tb-delayed": () => void toggleDelayMenu(),
   "tb-dashboard": () => void openDashboard(),
   "tb-collapse": () => void forms.collapse(),
   "tb-done": () => void capture.openCollected(),

@@ -62,6 +62,26 @@ describe("the bar's window size", () => {
   });
 });
 
+describe("room above the bar", () => {
+  it("grows the window upwards by the lift and gives it back, the bar staying in place on the screen", async () => {
+    const page = setup();
+    page.setPosition(900, 1000);
+    const measure = page.bar.getBoundingClientRect;
+    page.bar.getBoundingClientRect = () => {
+      const rect = measure();
+      const top = Number.parseFloat(page.bar.style.top || "0");
+      return new DOMRect(rect.x, top, rect.width, rect.height) as DOMRect;
+    };
+    page.extra.push({ right: 250, bottom: 32 });
+    await page.forms.lift(36);
+    expect(page.bar.style.top).toBe("36px");
+    page.extra.length = 0;
+    await page.forms.lift(0);
+    expect(page.bar.style.top).toBe("");
+    expect(page.log).toEqual(["size 322x76", "move 900,964", "size 322x40", "move 900,1000"]);
+  });
+});
+
 describe("collapsing and expanding", () => {
   it("gives the bubble 44 x 44 and snaps it; expanding measures the bar and snaps again", async () => {
     const page = setup();

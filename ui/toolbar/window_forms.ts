@@ -26,6 +26,7 @@ export interface FormHooks {
 export class WindowForms {
   private barShown = true;
   private bubble = false;
+  private lifted = 0;
   panel: HomePanel | null = null;
 
   constructor(
@@ -93,6 +94,22 @@ export class WindowForms {
   fit(): Promise<void> {
     return this.window.run("Failed to fit the window to the bar:", async () => {
       if (this.barShown && !this.bubble) await this.resizeToBar();
+    });
+  }
+
+  /**
+   * Pushes the bar `amount` points down inside the page, to make room above it, and moves the window
+   * up by as much, so that the bar stays where it is on the screen; fits the window again.
+   */
+  lift(amount: number): Promise<void> {
+    return this.window.run("Failed to fit the window to the bar:", async () => {
+      const change = amount - this.lifted;
+      this.lifted = amount;
+      this.elements.bar.style.top = amount > 0 ? `${amount}px` : "";
+      if (this.barShown && !this.bubble) await this.resizeToBar();
+      if (change === 0) return;
+      const position = await this.window.position();
+      await this.window.moveTo({ x: position.x, y: position.y - change });
     });
   }
 
