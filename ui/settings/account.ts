@@ -2,6 +2,7 @@
 // sign-out. The sign-in flows themselves are the shared ones; this file brings the section's states.
 import type { UserProfile } from "../shared/api";
 import type { SignInMethod } from "../shared/pairing";
+import { byId } from "./dom";
 
 export const CONNECTED_TEXT = "Connected to Quorvix";
 export const NOT_CONNECTED_TEXT = "Not connected";
@@ -9,12 +10,6 @@ export const CONNECTED_COLOR = "#22c55e";
 export const TOKEN_CONNECTED_TEXT = "Connected!";
 export const TOKEN_UNVERIFIED_TEXT = "Token saved but could not verify. Check that the token is valid.";
 export const TOKEN_UNVERIFIED_COLOR = "#f59e0b";
-
-function byId<T extends HTMLElement = HTMLElement>(doc: Document, id: string): T {
-  const found = doc.getElementById(id);
-  if (!found) throw new Error(`the preferences page has no element ${id}`);
-  return found as T;
-}
 
 /** Shows the connected or the not-connected state; signing out also forgets the shown user. */
 export function showAccountState(connected: boolean, doc: Document = document): void {

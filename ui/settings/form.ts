@@ -3,6 +3,7 @@
 // not show is written back as it was stored.
 import type { AppSettings } from "../shared/commands";
 import { DEFAULT_BASE_URL } from "../shared/service";
+import { byId } from "./dom";
 
 /** What the controls hold. */
 export interface FormValues {
@@ -65,11 +66,7 @@ export function settingsFromForm(form: FormValues, stored: AppSettings | null): 
   };
 }
 
-function input(doc: Document, id: string): HTMLInputElement {
-  const found = doc.getElementById(id);
-  if (!(found instanceof HTMLInputElement)) throw new Error(`the preferences page has no field ${id}`);
-  return found;
-}
+const input = (doc: Document, id: string) => byId<HTMLInputElement>(doc, id);
 
 export function readForm(doc: Document = document): FormValues {
   const values = {} as FormValues;

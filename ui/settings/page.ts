@@ -4,6 +4,7 @@ import type { UserProfile } from "../shared/api";
 import type { AppSettings } from "../shared/commands";
 import type { SignInHooks } from "../shared/pairing";
 import { afterSignIn, afterSignOut, showAccountState, showProfile } from "./account";
+import { byId } from "./dom";
 import { formFromSettings, readForm, settingsFromForm, writeForm } from "./form";
 
 export const SAVE_TEXT = "Save";
@@ -30,12 +31,6 @@ export interface SettingsDeps {
 /** A command fails with a plain string, which has no message of its own to show. */
 export function loadFailedText(error: unknown): string {
   return error instanceof Error ? `Could not load preferences: ${error.message}` : LOAD_FAILED_TEXT;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(doc: Document, id: string): T {
-  const found = doc.getElementById(id);
-  if (!found) throw new Error(`the preferences page has no element ${id}`);
-  return found as T;
 }
 
 export class SettingsPage {
