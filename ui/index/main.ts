@@ -1,10 +1,45 @@
-// The editor page: wires the page logic to the core's commands, the shell's events and the scenes.
-import { bytesToDataUrl, getCapture, getMultiPending, getPendingCapture, type CaptureRecord } from "../shared/commands";
+// The editor page: wires the page logic to the core's commands, the shell's events, the scenes and
+// the action bar. Loading the cloud client starts the client's version check.
+import {
+  addCollectionItem,
+  createCollection,
+  openExternalUrl,
+  readBaseUrl,
+  saveCanvasAnnotations,
+  saveFileDialog,
+  uploadMedia,
+} from "../shared/api";
+import {
+  bytesToBlob,
+  bytesToDataUrl,
+  copyImageToClipboard,
+  createCaptureFromBytes,
+  getCapture,
+  getMultiPending,
+  getPendingCapture,
+  isAuthenticated,
+  queueUpload,
+  readFileBytes,
+  saveCaptureToFile,
+  updateCapture,
+  type CaptureRecord,
+} from "../shared/commands";
+import { openDashboardWindow } from "../shared/companion_windows";
 import { listen } from "../shared/shell";
+import { showToast } from "../shared/toast";
+import { triggerUploadSync } from "../shared/upload_worker";
+import type { ActionContext } from "./action_context";
 import { CaptureScene } from "./capture_scene";
+import { ConflictDialog } from "./conflict_dialog";
+import { ConnectDialog } from "./connect_dialog";
+import { copyToClipboard, exportToFile } from "./export_actions";
 import { MultiImageCanvas } from "./multi_canvas";
 import { EditorPage } from "./page";
+import { pngSize } from "./png_data";
+import { saveCaptureLocally } from "./save_actions";
 import { refreshSyncPill } from "./sync_pill";
+import { UploadButton } from "./upload_button";
+import { uploadCapture } from "./upload_actions";
 
 function element<T extends HTMLElement>(id: string): T {
   const found = document.getElementById(id);
@@ -14,11 +49,6 @@ function element<T extends HTMLElement>(id: string): T {
 
 const editorRoot = element<HTMLDivElement>("editor-root");
 const toolbarContainer = element<HTMLDivElement>("toolbar-container");
-
-/** The action bar's operations; saving is not wired yet, so a save request does nothing. */
-const editorActions = {
-  saveCaptureLocally: (): void => {},
-};
 
 const page = new EditorPage<CaptureRecord>(window.location.search, {
   getCapture,
@@ -31,9 +61,46 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
     new CaptureScene(editorRoot, toolbarContainer, url, onExport, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
-  saveCaptureLocally: () => editorActions.saveCaptureLocally(),
+  saveCaptureLocally: () => void saveCaptureLocally(actions),
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 });
+
+const actions: ActionContext<CaptureRecord> = {
+  page,
+  deps: {
+    updateCapture,
+    createCaptureFromBytes,
+    isAuthenticated,
+    queueUpload,
+    readFileBytes,
+    saveCaptureToFile,
+    copyImageToClipboard,
+    triggerUploadSync,
+    uploadMedia,
+    createCollection,
+    addCollectionItem,
+    saveCanvasAnnotations,
+    readBaseUrl,
+    openExternalUrl,
+    saveFileDialog,
+    pngSize,
+    pngBlob: bytesToBlob,
+    refreshSyncPill: (record) => refreshSyncPill(record),
+    toast: showToast,
+    now: () => Date.now(),
+  },
+  conflict: new ConflictDialog(),
+  connect: new ConnectDialog({ toast: showToast, upload: () => void uploadCapture(actions) }),
+  uploadButton: new UploadButton(element<HTMLButtonElement>("btn-upload")),
+};
+
+element("btn-dashboard").addEventListener("click", () => {
+  openDashboardWindow().catch((error: unknown) => console.error("Failed to open dashboard:", error));
+});
+element("btn-save-local").addEventListener("click", () => void saveCaptureLocally(actions));
+element("btn-save").addEventListener("click", () => void exportToFile(actions));
+element("btn-copy").addEventListener("click", () => void copyToClipboard(actions));
+element("btn-upload").addEventListener("click", () => void uploadCapture(actions));
 
 page.start();
 

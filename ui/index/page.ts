@@ -123,6 +123,20 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.canvas = this.deps.createCanvas(this.sources);
   }
 
+  /**
+   * Renders what the page shows with its annotations and remembers it as the last export. The
+   * canvas keeps no document, so its export carries an empty one. Null before anything is shown.
+   */
+  exportComposite(): ExportResult | null {
+    if (this.canvas) {
+      this.lastExport = { dataUrl: this.canvas.exportComposite(), document: [] };
+      return this.lastExport;
+    }
+    if (!this.scene) return null;
+    this.scene.exportComposite();
+    return this.lastExport;
+  }
+
   private async takePending(): Promise<Uint8Array | null> {
     // With the scene's "capture-shown" mark this times a capture from the slot to the screen.
     performance.mark("pending-capture-asked");

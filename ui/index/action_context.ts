@@ -1,0 +1,85 @@
+// What the action bar's operations work on: the page's state, the core's commands and cloud calls
+// they use (injected, so the logic runs in tests without a core or a service), and the parts of the
+// page they drive (toasts, the two dialogs, the upload button).
+import type { ExportResult } from "./capture_scene";
+import type { CanvasLayout } from "./grid";
+import type { CanvasHandle, EditorRecord, SceneHandle, SourceImageState } from "./page";
+import type { ImageSize } from "./png_data";
+import type { ToastKind } from "../shared/toast";
+import type { SaveDialogOptions } from "../shared/shell";
+
+export interface ActionPage<R extends EditorRecord> {
+  readonly isMulti: boolean;
+  record: R | null;
+  readonly scene: SceneHandle | null;
+  readonly canvas: CanvasHandle | null;
+  readonly sources: readonly SourceImageState[];
+  /** Renders the picture with its annotations; null while there is nothing to render. */
+  exportComposite(): ExportResult | null;
+}
+
+export interface CreatedId {
+  id: string;
+}
+
+export interface EditorActionDeps<R extends EditorRecord> {
+  updateCapture(update: { id: string; annotationsJson?: string; uploadedMediaId?: string }): Promise<R>;
+  createCaptureFromBytes(pngBytes: Uint8Array, width: number, height: number, annotationsJson: string | null): Promise<R>;
+  isAuthenticated(): Promise<boolean>;
+  queueUpload(id: string, filepath: string, filename: string): Promise<unknown>;
+  readFileBytes(filepath: string): Promise<Uint8Array>;
+  saveCaptureToFile(pngBytes: Uint8Array, path: string): Promise<unknown>;
+  copyImageToClipboard(pngBytes: Uint8Array): Promise<unknown>;
+  triggerUploadSync(): Promise<void>;
+
+  uploadMedia(file: Blob, filename: string): Promise<CreatedId>;
+  createCollection(title: string): Promise<CreatedId>;
+  addCollectionItem(collectionId: string, mediaId: string, sortOrder: number, annotationData: object | null): Promise<unknown>;
+  saveCanvasAnnotations(collectionId: string, canvasAnnotations: readonly object[]): Promise<unknown>;
+  readBaseUrl(): Promise<string>;
+  openExternalUrl(url: string): Promise<unknown>;
+  saveFileDialog(options: SaveDialogOptions): Promise<string | null>;
+
+  pngSize(bytes: Uint8Array): Promise<ImageSize>;
+  pngBlob(bytes: Uint8Array): Blob;
+  refreshSyncPill(record: R | null): void;
+  toast(message: string, kind: ToastKind): void;
+  /** Milliseconds since 1970, for the names made from the clock. */
+  now(): number;
+}
+
+/** The three ways out of the dialog shown when a capture that is on the web is saved. */
+export interface ConflictChoices {
+  saveAsNew(): void;
+  keepWeb(): void;
+}
+
+export interface ActionContext<R extends EditorRecord = EditorRecord> {
+  page: ActionPage<R>;
+  deps: EditorActionDeps<R>;
+  conflict: { show(choices: ConflictChoices): void };
+  connect: { open(): void };
+  uploadButton: { busy(text: string): void; idle(): void };
+}
+
+export const EMPTY_LAYOUT: CanvasLayout = { imagePositions: [], canvasAnnotations: [] };
+
+/** Save texts show either kind of failure: an error object's message, or the core's plain text. */
+export function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === "string" ? error : String(error);
+}
+
+/** Upload texts show only an error object's message; anything else reads as `fallback`. */
+export function errorObjectMessage(error: unknown, fallback: string): string {
+  return error instanceof Error ? error.message : fallback;
+}
+
+/** Whether a token is stored; a failing check counts as signed out. */
+export async function signedIn(deps: { isAuthenticated(): Promise<boolean> }): Promise<boolean> {
+  try {
+    return (await deps.isAuthenticated()) === true;
+  } catch {
+    return false;
+  }
+}

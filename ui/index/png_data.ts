@@ -1,0 +1,30 @@
+// PNG data as the scenes hand it out (data URLs) turned into what the core's commands take (bytes),
+// and the size of PNG bytes as the browser decodes them.
+import { bytesToBlob } from "../shared/commands";
+
+export interface ImageSize {
+  width: number;
+  height: number;
+}
+
+/** The bytes of a base64 data URL; throws on anything else, so a broken export is never stored. */
+export function dataUrlToBytes(dataUrl: string): Uint8Array {
+  const match = /^data:[^,]*;base64,(.*)$/s.exec(dataUrl);
+  if (!match) throw new Error("Could not read capture");
+  const binary = atob(match[1]!);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** Width and height of the decoded PNG, or 0 × 0 when it does not decode. */
+export async function pngSize(bytes: Uint8Array): Promise<ImageSize> {
+  try {
+    const bitmap = await createImageBitmap(bytesToBlob(bytes));
+    const size = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
+    return size;
+  } catch {
+    return { width: 0, height: 0 };
+  }
+}

@@ -1,0 +1,121 @@
+// Uploading to the cloud service. A single capture is saved on this device first, then sent bare
+// with its annotations on the collection item; a cloud step that fails leaves it queued for the
+// upload worker. The multi-image canvas sends every source image and the canvas layout, and keeps
+// nothing when a step fails.
+import { fileNameOfPath, shortUsDate } from "../shared/format";
+import { type ActionContext, EMPTY_LAYOUT, errorObjectMessage, signedIn } from "./action_context";
+import type { EditorRecord } from "./page";
+import { dataUrlToBytes } from "./png_data";
+import { storeDocument } from "./save_actions";
+
+export const NO_CAPTURE_TO_UPLOAD = "No capture to upload. Take a screenshot first.";
+export const UPLOADING = "Uploading...";
+export const SINGLE_COLLECTION_TITLE = "Vidirir Capture";
+
+type Context<R extends EditorRecord> = ActionContext<R>;
+
+/** Opens the collection's web page; the upload is done, so a browser that will not open is only logged. */
+async function openCollection<R extends EditorRecord>(ctx: Context<R>, collectionId: string): Promise<void> {
+  try {
+    const baseUrl = await ctx.deps.readBaseUrl();
+    await ctx.deps.openExternalUrl(`${baseUrl}/collection/${collectionId}`);
+  } catch (error) {
+    console.error("Failed to open collection page:", error);
+  }
+}
+
+/** The upload button's action, and the step that follows a sign-in from the connect dialog. */
+export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
+  const { page, deps } = ctx;
+  if (page.isMulti && page.sources.length > 0) return uploadCanvas(ctx);
+  const scene = page.scene;
+  if (!scene) {
+    deps.toast(NO_CAPTURE_TO_UPLOAD, "error");
+    return;
+  }
+  const document = page.exportComposite()?.document ?? [];
+  if (!(await signedIn(deps))) {
+    ctx.connect.open();
+    return;
+  }
+  ctx.uploadButton.busy(UPLOADING);
+  try {
+    let record: EditorRecord;
+    let filename: string;
+    let image: Uint8Array;
+    try {
+      const stored = await storeDocument(ctx, document);
+      if (!stored) throw new Error("Could not read capture");
+      record = stored;
+      filename = fileNameOfPath(record.filepath, `quorvix-capture-${deps.now()}.png`);
+      const background = scene.exportBackground();
+      image = background ? dataUrlToBytes(background) : await deps.readFileBytes(record.filepath);
+    } catch (error) {
+      deps.toast(`Failed to save capture: ${errorObjectMessage(error, "Unknown error")}`, "error");
+      return;
+    }
+
+    let collectionId: string;
+    try {
+      const media = await deps.uploadMedia(deps.pngBlob(image), filename);
+      collectionId = (await deps.createCollection(SINGLE_COLLECTION_TITLE)).id;
+      await deps.addCollectionItem(collectionId, media.id, 0, document.length > 0 ? { layers: document } : null);
+      page.record = await deps.updateCapture({ id: record.id, uploadedMediaId: media.id });
+    } catch (error) {
+      await queueAfterFailure(ctx, record, filename, error);
+      return;
+    }
+    deps.refreshSyncPill(page.record);
+    deps.toast("Uploaded! Opening editor...", "success");
+    await openCollection(ctx, collectionId);
+  } finally {
+    ctx.uploadButton.idle();
+  }
+}
+
+/** The capture stays saved and goes to the upload worker; the toast promises that only once it is queued. */
+async function queueAfterFailure<R extends EditorRecord>(ctx: Context<R>, record: EditorRecord, filename: string, error: unknown): Promise<void> {
+  const { deps } = ctx;
+  const message = `Upload failed: ${errorObjectMessage(error, "Unknown error")}`;
+  try {
+    await deps.queueUpload(record.id, record.filepath, filename);
+  } catch (queueError) {
+    console.error("Failed to queue upload:", queueError);
+    deps.toast(message, "error");
+    return;
+  }
+  void deps.triggerUploadSync();
+  deps.toast(`${message}. Saved locally — will sync later.`, "error");
+}
+
+/** Sends the canvas: each source image, a dated collection, the items with their places, the shapes. */
+export async function uploadCanvas<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
+  const { page, deps } = ctx;
+  if (!(await signedIn(deps))) {
+    ctx.connect.open();
+    return;
+  }
+  ctx.uploadButton.busy(UPLOADING);
+  try {
+    const layout = page.canvas?.getCanvasLayout() ?? EMPTY_LAYOUT;
+    const sources = page.sources;
+    const mediaIds: string[] = [];
+    for (const [i, source] of sources.entries()) {
+      ctx.uploadButton.busy(`Uploading ${i + 1}/${sources.length}...`);
+      const media = await deps.uploadMedia(deps.pngBlob(source.bytes), `capture-${deps.now()}-${i}.png`);
+      mediaIds.push(media.id);
+    }
+    const collectionId = (await deps.createCollection(`Screenshots - ${shortUsDate(new Date(deps.now()))}`)).id;
+    for (const [i, mediaId] of mediaIds.entries()) {
+      const canvasPos = layout.imagePositions[i];
+      await deps.addCollectionItem(collectionId, mediaId, i, canvasPos ? { layers: [], canvasPos } : null);
+    }
+    if (layout.canvasAnnotations.length > 0) await deps.saveCanvasAnnotations(collectionId, layout.canvasAnnotations);
+    deps.toast("Uploaded! Opening canvas editor...", "success");
+    await openCollection(ctx, collectionId);
+  } catch (error) {
+    deps.toast(`Upload failed: ${errorObjectMessage(error, "Upload failed")}`, "error");
+  } finally {
+    ctx.uploadButton.idle();
+  }
+}
