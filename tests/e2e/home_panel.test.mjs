@@ -1,0 +1,224 @@
+// The toolbar's home panel in the real window, called up from the tray against the fake cloud
+// service: who is signed in, the recent collections and local captures, their ages, signing out,
+// and opening a local capture in an editor. The program runs in a time zone west of UTC, so that an
+// age read in the wrong zone shows hours off.
+import { after, before, beforeEach, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { App, makeHome } from "./harness/app.mjs";
+import { Desktop, sleep } from "./harness/desktop.mjs";
+import { command, settingsFor } from "./harness/cloud_app.mjs";
+import { installFakeBrowser } from "./harness/fake_browser.mjs";
+import { startFakeCloud } from "../fake-cloud/server.mjs";
+import { PAINT_CAPTURE, clickElement, waitForScene } from "./editor_support.mjs";
+
+const TOKEN = "qvx_home_panel";
+
+let desktop;
+let cloud;
+let app;
+let browser;
+
+before(async () => {
+  desktop = await new Desktop().start();
+  cloud = await startFakeCloud({ tokens: [TOKEN] });
+  const home = makeHome(desktop, { settings: settingsFor(cloud.url) });
+  browser = installFakeBrowser(home);
+  app = await App.launch(desktop, { home, env: { TZ: "America/New_York" } });
+  await app.switchToPage("toolbar.html");
+  await app.waitForPageReady();
+});
+
+after(async () => {
+  await app?.stop();
+  await cloud?.close();
+  await sleep(500);
+  await desktop?.stop();
+});
+
+beforeEach(async () => {
+  await toToolbarPage();
+  await backToBar();
+  await command(app, "clear_token");
+  for (const record of await command(app, "get_captures_with_sync", { limit: 1000 })) {
+    await command(app, "delete_capture_record", { id: record.id });
+  }
+  cloud.collections = [];
+  cloud.user = { name: "Test User", email: "test@example.test", image: null };
+  cloud.reset();
+});
+
+async function toToolbarPage() {
+  await app.switchToPage("toolbar.html");
+  await app.waitForPageReady();
+}
+
+const run = (script, args = []) => app.driver.execute(script, args);
+
+/** Puts the window back into the capture bar form, as the panel's back button does. */
+async function backToBar() {
+  await run(`const panel = document.getElementById("home-panel");
+    if (!panel.hidden) document.getElementById("btn-home-back").click();
+    return true;`);
+  await desktop.waitFor(async () => run(`return document.getElementById("home-panel").hidden`), "the capture bar");
+}
+
+/** Calls the panel up the way the user does, through the tray's "Open Quorvix", and waits until it settled. */
+async function showFromTray() {
+  await toToolbarPage();
+  // Forget the last showing, so that only this one's screen and list count.
+  await run(`const panel = document.getElementById("home-panel");
+    panel.dataset.screen = "";
+    document.getElementById("recent-list").replaceChildren();
+    return true;`);
+  const { status } = await app.invoke("automation_tray_activate", { id: "open_quorvix" });
+  assert.equal(status, 200);
+  await desktop.waitFor(
+    async () =>
+      run(`const panel = document.getElementById("home-panel"), list = document.getElementById("recent-list");
+        return !panel.hidden && panel.dataset.screen !== "loading" && panel.dataset.screen !== "" &&
+          (panel.dataset.screen !== "home" || (list.childElementCount > 0 && !list.querySelector(".recent-spinner")));`),
+    "the home panel to settle",
+  );
+}
+
+/** What the user sees of the panel: the screen, the user bar, and one line per entry of the list. */
+function panelState() {
+  return run(`
+    const shown = (id) => { const e = document.getElementById(id); return !!e && e.getClientRects().length > 0; };
+    const screens = ["screen-loading", "screen-login", "screen-home"].filter(shown);
+    const list = Array.from(document.getElementById("recent-list").children, (e) => {
+      const title = e.querySelector(".card-title")?.textContent;
+      if (e.classList.contains("collection-card")) return "collection " + title;
+      if (e.classList.contains("local-card")) return "local " + title + " | " + e.querySelector(".card-meta").textContent;
+      return e.textContent;
+    });
+    return { screens, userBar: shown("user-bar"), logout: shown("btn-logout"), name: document.getElementById("user-name").textContent, list };`);
+}
+
+/** A history time stamp as the history writes it (UTC, "YYYY-MM-DD HH:MM:SS"), `ms` ago. */
+const historyTime = (ms) => new Date(Date.now() - ms).toISOString().replace("T", " ").slice(0, 19);
+
+async function addRecord(n, ageMs, extra = {}) {
+  await command(app, "add_capture_record", {
+    record: {
+      id: `home-${n}`,
+      filepath: `/nowhere/shot-${n}.png`,
+      thumbnail_path: null,
+      width: 100 + n,
+      height: 50,
+      created_at: historyTime(ageMs),
+      uploaded_media_id: null,
+      annotations_json: null,
+      ...extra,
+    },
+  });
+}
+
+function addCollections(count) {
+  cloud.collections = Array.from({ length: count }, (_, i) => ({
+    id: `collection-${i + 1}`,
+    title: `Board ${i + 1}`,
+    slug: `board-${i + 1}`,
+    createdAt: new Date(Date.now() - (i + 1) * 3_600_000).toISOString(),
+    status: "active",
+    items: [],
+  }));
+}
+
+describe("home panel", () => {
+  it("signed out: the home screen without a user bar and sign-out, listing local captures only", async () => {
+    await addRecord(1, 30_000);
+    await showFromTray();
+    assert.deepEqual(await panelState(), {
+      screens: ["screen-home"],
+      userBar: false,
+      logout: false,
+      name: "User",
+      list: ["local shot-1.png | 101x50 · Just now"],
+    });
+    assert.deepEqual(cloud.requestsTo("GET", "/api/collections"), []);
+  });
+
+  it("signed in with 2 collections and 8 captures: 2 collection cards, the divider and 6 local cards", async () => {
+    await command(app, "store_token", { token: TOKEN });
+    addCollections(2);
+    for (let n = 1; n <= 8; n++) await addRecord(n, n * 60_000);
+    await showFromTray();
+    const state = await panelState();
+    assert.deepEqual(state, {
+      screens: ["screen-home"],
+      userBar: true,
+      logout: true,
+      name: "Test User",
+      list: [
+        "collection Board 1",
+        "collection Board 2",
+        "Local Captures",
+        ...[1, 2, 3, 4, 5, 6].map((n) => `local shot-${n}.png | ${100 + n}x50 · ${n}m ago`),
+      ],
+    });
+
+    // The card opens the collection's page in the browser.
+    await clickElement(app, ".collection-card[data-collection-id='collection-2'] button[title='Edit in canvas']");
+    await desktop.waitFor(() => browser.opened().includes(`${cloud.url}/collection/collection-2`), "the collection's page");
+  });
+
+  it("ages from the history read 1m ago at 90 s and 1d ago at 25 h", async () => {
+    await addRecord(1, 90_000);
+    await addRecord(2, 25 * 3_600_000);
+    await showFromTray();
+    assert.deepEqual((await panelState()).list, ["local shot-1.png | 101x50 · 1m ago", "local shot-2.png | 102x50 · 1d ago"]);
+  });
+
+  it("nothing to list: the empty text", async () => {
+    await showFromTray();
+    assert.deepEqual((await panelState()).list, ["No captures yet. Take a screenshot to get started!"]);
+  });
+
+  it("signing out shows the login screen; calling the panel up again shows the home screen without a user", async () => {
+    await command(app, "store_token", { token: TOKEN });
+    await showFromTray();
+    assert.equal((await panelState()).userBar, true);
+
+    await clickElement(app, "#btn-logout");
+    await desktop.waitFor(async () => (await panelState()).screens[0] === "screen-login", "the login screen");
+    assert.equal(await command(app, "is_authenticated"), false);
+    assert.deepEqual(await run(`const b = document.getElementById("btn-browser-login"); return [b.textContent, b.disabled];`), [
+      "Sign in with Browser",
+      false,
+    ]);
+
+    await showFromTray();
+    const state = await panelState();
+    assert.deepEqual([state.screens, state.userBar, state.logout], [["screen-home"], false, false]);
+  });
+
+  it("a local card opens its capture in a new editor window", async () => {
+    const { id, width, height } = await run(
+      `${PAINT_CAPTURE}
+       const bytes = await paintCapture(240, 160, 3);
+       const response = await fetch(location.origin + "/ipc/create_capture_from_bytes", {
+         method: "POST", headers: { "Content-Type": "application/json" },
+         body: JSON.stringify({ pngBytes: Array.from(bytes), width: 240, height: 160, annotationsJson: null }) });
+       return JSON.parse(await response.text());`,
+    );
+    await showFromTray();
+    const known = new Set(await app.driver.handles());
+    await clickElement(app, `.local-card[data-capture-id='${id}'] button[title='Open in annotator']`);
+
+    let editor = null;
+    await desktop.waitFor(async () => (editor = (await app.driver.handles()).find((h) => !known.has(h)) ?? null) !== null, "an editor window");
+    await app.driver.switchTo(editor);
+    await app.waitForPageReady();
+    assert.equal(await app.driver.currentUrl(), `quorvix-app://localhost/index.html?captureId=${id}`);
+    await waitForScene(app);
+    // The editor holds the picture the card stood for, at its own size.
+    const shown = await run(`const picture = new Image();
+      picture.src = window.quorvixEditor.scene.exportBackground();
+      await picture.decode();
+      return [picture.naturalWidth, picture.naturalHeight];`);
+    assert.deepEqual(shown, [width, height]);
+    // The window closes under its own request, which then fails; that is fine.
+    await run(`return fetch(location.origin + "/shell/window_close", { method: "POST", body: "{}" }).then(() => true, () => true)`);
+  });
+});
