@@ -1,1 +1,102 @@
-export {};
+// The dashboard page: navigation between the overview, the media library and the collections, and
+// the wiring of every control to its action.
+import { readFileBytes, bytesToDataUrl } from "../shared/commands";
+import { emit, showWindow, windowExists } from "../shared/shell";
+import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
+import { CollectionDropdown } from "./collection_dropdown";
+import { CollectionsPage } from "./collections_page";
+import { MEDIA_FILE_IMPORT, OVERVIEW_FILE_IMPORT, importFiles, importFolder } from "./imports";
+import type { Filter } from "./media_items";
+import { MediaLibrary } from "./media_page";
+import { OverviewPage } from "./overview_page";
+import { loadSidebarUser, openSettings, signOut } from "./sidebar";
+import { pageThumbnailLoader } from "./thumbnails";
+
+type PageName = "overview" | "media" | "collections";
+
+function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  return document.getElementById(id) as T;
+}
+
+const thumbs = pageThumbnailLoader(byId("content"), {
+  read: readFileBytes,
+  createUrl: bytesToDataUrl,
+  revokeUrl: (url) => URL.revokeObjectURL(url),
+});
+const overview = new OverviewPage(thumbs);
+const media = new MediaLibrary(thumbs);
+const collections = new CollectionsPage();
+let current: PageName = "overview";
+
+function loadPage(page: PageName): Promise<void> {
+  if (page === "overview") return overview.load();
+  if (page === "media") return media.load();
+  return collections.load();
+}
+
+const reloadCurrent = (): Promise<void> => loadPage(current);
+
+function navigate(page: PageName): void {
+  if (page === current) return;
+  if (current === "overview") overview.leave();
+  if (current === "media") media.leave();
+  current = page;
+  for (const button of document.querySelectorAll<HTMLElement>(".nav-item")) button.classList.toggle("active", button.dataset.page === page);
+  for (const name of ["overview", "media", "collections"]) byId(`page-${name}`).hidden = name !== page;
+  byId("content").scrollTop = 0;
+  void loadPage(page);
+}
+
+async function newCapture(): Promise<void> {
+  try {
+    if (!(await windowExists("toolbar"))) return;
+    await showWindow("toolbar");
+    await emit("capture-trigger", "region");
+  } catch (error) {
+    console.error("Failed to trigger capture:", error);
+  }
+}
+
+/** After an import, the overview and the media library show the new records; the collections do not change. */
+function reloadAfterImport(): Promise<void> {
+  return current === "collections" ? Promise.resolve() : reloadCurrent();
+}
+
+function wire(): void {
+  for (const button of document.querySelectorAll<HTMLElement>(".nav-item")) {
+    button.addEventListener("click", () => navigate(button.dataset.page as PageName));
+  }
+  byId("btn-dash-settings").addEventListener("click", openSettings);
+  byId("btn-dash-import").addEventListener("click", () => void importFolder(reloadAfterImport));
+  byId("btn-dash-signout").addEventListener("click", () => void signOut(reloadCurrent));
+
+  byId("btn-new-capture").addEventListener("click", () => void newCapture());
+  byId("btn-upload-files").addEventListener("click", () => void importFiles(OVERVIEW_FILE_IMPORT, () => overview.load()));
+
+  byId("btn-media-upload").addEventListener("click", () => void importFiles(MEDIA_FILE_IMPORT, () => media.load()));
+  byId("btn-media-import").addEventListener("click", () => void importFolder(reloadAfterImport));
+  for (const pill of document.querySelectorAll<HTMLElement>(".pill")) {
+    pill.addEventListener("click", () => {
+      for (const other of document.querySelectorAll(".pill")) other.classList.toggle("active", other === pill);
+      media.filter = pill.dataset.filter as Filter;
+      media.render();
+    });
+  }
+  byId<HTMLInputElement>("media-search").addEventListener("input", (event) => {
+    media.search = (event.target as HTMLInputElement).value;
+    media.render();
+  });
+
+  byId("bulk-select-all").addEventListener("click", () => media.selectAll());
+  byId("bulk-clear").addEventListener("click", () => media.clearSelection());
+  byId("bulk-delete").addEventListener("click", () => void deleteSelected(media));
+  byId("bulk-upload").addEventListener("click", () => void uploadSelected(media));
+  const annotate = byId<HTMLButtonElement>("bulk-annotate");
+  annotate.addEventListener("click", () => void annotateSelected(media, annotate));
+  const addButton = byId("bulk-add-to-collection");
+  new CollectionDropdown(addButton.parentElement as HTMLElement, addButton, (collection) => void addSelectedToCollection(media, collection));
+}
+
+wire();
+void overview.load();
+void loadSidebarUser();

@@ -1,0 +1,469 @@
+// The dashboard window of the real program against the fake cloud service: counters and cards,
+// filters and search, the bulk actions on a mixed selection, imports through the native dialogs,
+// the collections page signed in and out, and the thumbnails of a long history read lazily.
+import { before, beforeEach, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
+import { KEY } from "./editor_support.mjs";
+import { DASHBOARD_WINDOW, clearHistory, png, installProbes, objectUrls, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
+
+const TOKEN = "qvx_e2e_dashboard";
+const file = cloudAppForFile({ tokens: [TOKEN] });
+let desktop;
+let cloud;
+let app;
+let home;
+let browser;
+let dashboard;
+
+const js = (script, args = []) => app.driver.execute(script, args);
+const text = (selector) => js("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
+const isShown = (selector) => js("const e = document.querySelector(arguments[0]); return !!e && !e.closest('[hidden]') && e.getClientRects().length > 0", [selector]);
+const count = (selector) => js("return document.querySelectorAll(arguments[0]).length", [selector]);
+const cardNames = (grid) => js("return [...document.querySelectorAll(arguments[0] + ' .card-name')].map((e) => e.textContent)", [grid]);
+
+async function click(selector) {
+  await app.driver.click(await app.driver.find(selector));
+}
+
+/** A click on the element with Control held, as real input. */
+async function ctrlClick(selector) {
+  const element = await app.driver.find(selector);
+  await app.driver.actions([
+    { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: KEY.control }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: KEY.control }] },
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": element }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+        { type: "pause" },
+      ],
+    },
+  ]);
+  await app.driver.releaseActions();
+}
+
+async function waitUntil(check, what, timeoutMs = 10000) {
+  await desktop.waitFor(check, what, timeoutMs);
+}
+
+async function waitForToast(message, kind = "success") {
+  try {
+    await waitUntil(async () => (await toasts(app)).some(([k, t]) => k === kind && t === message), `the toast ${message}`);
+  } catch (error) {
+    throw new Error(`${error.message}; shown: ${JSON.stringify(await toasts(app))}`);
+  }
+}
+
+/** Loads the page afresh (its state starts over), with the probes in place. */
+async function reloadDashboard() {
+  await app.driver.switchTo(dashboard);
+  await js("location.reload(); return true");
+  await app.waitForPageReady();
+  await installProbes(app);
+  await waitUntil(async () => (await text("#stat-collections")) !== "—", "the overview to load");
+}
+
+async function openPage(name) {
+  await click(`.nav-item[data-page="${name}"]`);
+  await waitUntil(() => isShown(`#page-${name}`), `the ${name} page`);
+}
+
+/** Opens the media library and waits until its grid or its empty state shows. */
+async function openMedia() {
+  await openPage("media");
+  await waitUntil(async () => (await count("#media-grid .card")) > 0 || (await isShown("#media-empty")), "the media library to load");
+}
+
+function cloudMedia(id, name) {
+  return { id, width: 640, height: 400, createdAt: new Date().toISOString(), sourceUrl: `https://cdn.example.test/u/${name}`, thumbnailUrl: "", storageUrl: "" };
+}
+
+function cloudCollection(id, title) {
+  return { id, title, slug: `slug-${id}`, createdAt: new Date().toISOString(), status: "active", items: [] };
+}
+
+before(async () => {
+  ({ desktop, cloud, app, home, browser } = await file.ready());
+  await shell(app, "window_create", DASHBOARD_WINDOW);
+  dashboard = await app.switchToPage("dashboard.html");
+  await app.waitForPageReady();
+});
+
+beforeEach(async () => {
+  await app.driver.switchTo(dashboard);
+  await command(app, "store_token", { token: TOKEN });
+  await clearHistory(app);
+  cloud.media.length = 0;
+  cloud.collections.length = 0;
+  cloud.reset();
+});
+
+describe("overview", () => {
+  it("counts at most 50 local captures, shows 8 cards of the newest, and the queue and collections", async () => {
+    const names = Array.from({ length: 60 }, (_, i) => `capture-${i + 1}.png`);
+    const records = await seedCaptures(app, home, names);
+    await command(app, "queue_upload", { id: records[0].id, filepath: records[0].filepath, filename: "capture-1.png" });
+    cloud.collections.push(cloudCollection("c1", "One"), cloudCollection("c2", "Two"));
+    await reloadDashboard();
+    await waitUntil(async () => (await count("#overview-grid .card")) === 8, "8 cards");
+    assert.equal(await text("#stat-local"), "50");
+    assert.equal(await text("#stat-pending"), "1");
+    assert.equal(await text("#stat-collections"), "2");
+    assert.deepEqual(await cardNames("#overview-grid"), names.slice(0, 8));
+    assert.equal(await text("#overview-grid .card-size"), "16x10");
+  });
+
+  it("signed out shows -- for collections and no user; a capture deleted from its card goes", async () => {
+    await seedCaptures(app, home, ["keep.png", "drop.png"]);
+    await command(app, "clear_token");
+    await reloadDashboard();
+    assert.equal(await text("#stat-collections"), "--");
+    assert.equal(await isShown("#sidebar-user"), false);
+    await waitUntil(async () => (await count("#overview-grid .card")) === 2, "2 cards");
+    await click("#overview-grid .card:nth-child(2) [data-action=delete]");
+    await waitForToast("Capture deleted");
+    assert.deepEqual(await cardNames("#overview-grid"), ["keep.png"]);
+    assert.deepEqual((await command(app, "get_recent_captures", { limit: 10 })).map((r) => r.filepath.split("/").pop()), ["keep.png"]);
+  });
+
+  it("shows the signed-in user in the sidebar", async () => {
+    cloud.user = { name: "Ada Lovelace", email: "ada@example.test", image: null };
+    await reloadDashboard();
+    await waitUntil(() => isShown("#sidebar-user"), "the user block");
+    assert.deepEqual([await text("#sidebar-name"), await text("#sidebar-email"), await isShown("#sidebar-avatar")], ["Ada Lovelace", "ada@example.test", false]);
+  });
+});
+
+describe("media library", () => {
+  it("filters by source, searches file names ignoring case, and shows the empty state", async () => {
+    await seedCaptures(app, home, ["screenshot-1.png", "capture-2.png", "photo.png"]);
+    cloud.media.push(cloudMedia("m1", "diagram.png"));
+    await reloadDashboard();
+    await openMedia();
+    assert.deepEqual(await cardNames("#media-grid"), ["screenshot-1.png", "capture-2.png", "photo.png", "diagram.png"]);
+    assert.deepEqual(await js("return [...document.querySelectorAll('#media-grid .sync-badge:not([hidden])')].map((e) => e.textContent)"), ["Local only", "Local only", "Local only"]);
+
+    await click('.pill[data-filter="cloud"]');
+    assert.deepEqual(await cardNames("#media-grid"), ["diagram.png"]);
+    await click('.pill[data-filter="local"]');
+    assert.equal(await count("#media-grid .card"), 3);
+    await click('.pill[data-filter="all"]');
+
+    await app.driver.type(await app.driver.find("#media-search"), "SHOT");
+    assert.deepEqual(await cardNames("#media-grid"), ["screenshot-1.png"]);
+    assert.equal(await isShown("#media-empty"), false);
+    await app.driver.type(await app.driver.find("#media-search"), "zzz");
+    assert.equal(await count("#media-grid .card"), 0);
+    assert.equal(await isShown("#media-empty"), true);
+  });
+
+  it("with the cloud filter while signed out shows No media found", async () => {
+    await seedCaptures(app, home, ["a.png"]);
+    cloud.media.push(cloudMedia("m1", "cloud.png"));
+    await command(app, "clear_token");
+    await reloadDashboard();
+    await openMedia();
+    await click('.pill[data-filter="cloud"]');
+    assert.equal(await isShown("#media-empty"), true);
+    assert.equal(await text("#media-empty .empty-title"), "No media found");
+    assert.equal(cloud.requestsTo("GET", /^\/api\/media/).length, 0);
+  });
+
+  it("shows each sync state with its badge", async () => {
+    const [pending, failed, synced] = await seedCaptures(app, home, ["p.png", "f.png", "s.png", "l.png"]);
+    await command(app, "queue_upload", { id: pending.id, filepath: pending.filepath, filename: "p.png" });
+    await command(app, "queue_upload", { id: failed.id, filepath: failed.filepath, filename: "f.png" });
+    await command(app, "mark_upload_failed", { id: failed.id, error: "boom" });
+    await command(app, "update_capture", { id: synced.id, pngBytes: null, annotationsJson: null, uploadedMediaId: "m9" });
+    await reloadDashboard();
+    await openMedia();
+    const badges = await js("return [...document.querySelectorAll('#media-grid .sync-badge')].map((b) => [b.textContent, b.title, getComputedStyle(b).color])");
+    assert.deepEqual(badges, [
+      ["Syncing", "Waiting to sync to Quorvix", "rgb(191, 219, 254)"],
+      ["Sync failed", "Last sync attempt failed — will retry", "rgb(252, 165, 165)"],
+      ["Synced", "Uploaded to Quorvix", "rgb(134, 239, 172)"],
+      ["Local only", "Only on this device", "rgb(252, 211, 77)"],
+    ]);
+  });
+});
+
+describe("bulk actions", () => {
+  /** Two local captures and one cloud item, all selected: by box, by Ctrl-click, by box. */
+  async function selectTwoLocalOneCloud() {
+    await seedCaptures(app, home, ["one.png", "two.png"]);
+    cloud.media.push(cloudMedia("m-cloud", "cloud.png"));
+    await reloadDashboard();
+    await openMedia();
+    await click('#media-grid .card[data-id="cloud-m-cloud"] .card-check input');
+    await ctrlClick('#media-grid .card[data-id="local-seed-' + (await firstSeedNumber()) + '"] .card-name');
+    await click('#media-grid .card:nth-child(2) .card-check input');
+    await waitUntil(async () => (await text("#bulk-count")) === "3 selected", "3 selected");
+    assert.equal(await count("#media-grid .card.selected"), 3);
+  }
+
+  async function firstSeedNumber() {
+    const id = await js("return document.querySelector('#media-grid .card').dataset.id");
+    return id.replace("local-seed-", "");
+  }
+
+  it("uploads only the local captures of the selection, in the order selected", async () => {
+    await selectTwoLocalOneCloud();
+    await click("#bulk-upload");
+    await waitForToast("Uploaded 2 files");
+    assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Uploading 2 files...", "Uploaded 2 files"]);
+    const uploads = cloud.requestsTo("POST", "/api/media/upload");
+    assert.deepEqual(uploads.map((r) => [r.parts[0].filename, r.parts[0].contentType]), [["one.png", "image/png"], ["two.png", "image/png"]]);
+    assert.equal(await isShown("#bulk-bar"), false);
+    assert.equal(await count("#media-grid .card.selected"), 0);
+  });
+
+  it("adds the selection to a chosen collection; signed out it asks to connect first", async () => {
+    await seedCaptures(app, home, ["trip.png"]);
+    cloud.collections.push(cloudCollection("c-trip", "Trip"), cloudCollection("c-work", "Work"));
+    await reloadDashboard();
+    await openMedia();
+    await click("#media-grid .card .card-check input");
+    await click("#bulk-add-to-collection");
+    await waitUntil(async () => (await count("#collection-dropdown .dropdown-item")) === 2, "the collections in the drop-down");
+    await click("#bulk-count");
+    assert.equal(await isShown("#collection-dropdown"), false, "a click outside closes it");
+    await click("#bulk-add-to-collection");
+    await waitUntil(async () => (await count("#collection-dropdown .dropdown-item")) === 2, "the drop-down again");
+    await click("#collection-dropdown .dropdown-item:first-child");
+    await waitForToast('Added 1 item to "Trip"');
+    assert.deepEqual((await toasts(app)).map(([, t]) => t), ['Adding 1 item to "Trip"...', 'Added 1 item to "Trip"']);
+    const [uploaded] = cloud.media;
+    assert.deepEqual(cloud.collections[0].items.map((i) => [i.mediaId, i.sortOrder, i.annotationData]), [[uploaded.id, 0, null]]);
+
+    await command(app, "clear_token");
+    await click("#media-grid .card .card-check input");
+    await click("#bulk-add-to-collection");
+    await waitForToast("Connect to Quorvix first", "error");
+    assert.equal(await isShown("#collection-dropdown"), false);
+  });
+
+  it("annotates one cloud item in a new canvas collection without uploading, and opens it", async () => {
+    cloud.media.push(cloudMedia("m-only", "only.png"));
+    await reloadDashboard();
+    await openMedia();
+    const opened = browser.opened().length;
+    await click('#media-grid .card[data-id="cloud-m-only"] .card-check input');
+    await click("#bulk-annotate");
+    await waitForToast("Opening canvas editor...");
+    const today = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" }).format(new Date());
+    assert.equal(cloud.requestsTo("POST", "/api/media/upload").length, 0);
+    const [canvas] = cloud.collections;
+    assert.equal(canvas.title, `Canvas - ${today}`);
+    assert.deepEqual(cloud.requestsTo("POST", "/api/collections")[0].json, { title: `Canvas - ${today}`, layout: "freeform" });
+    assert.deepEqual(canvas.items.map((i) => [i.mediaId, i.sortOrder]), [["m-only", 0]]);
+    await waitUntil(() => browser.opened().length > opened, "the browser");
+    assert.equal(browser.opened().at(-1), `${cloud.url}/collection/${canvas.id}`);
+    assert.equal(await text("#bulk-annotate"), "Annotate in Canvas");
+    assert.equal(await js("return document.getElementById('bulk-annotate').disabled"), false);
+  });
+
+  it("a failing canvas creation says why and gives the button back", async () => {
+    cloud.media.push(cloudMedia("m-x", "x.png"));
+    cloud.script("POST", "/api/collections", { status: 500, json: { error: "Canvas store down" } });
+    await reloadDashboard();
+    await openMedia();
+    await click("#media-grid .card .card-check input");
+    await click("#bulk-annotate");
+    await waitForToast("Annotation failed: Canvas store down", "error");
+    assert.equal(await text("#bulk-annotate"), "Annotate in Canvas");
+  });
+
+  it("deletes the selected local captures and leaves cloud media alone, saying so", async () => {
+    await selectTwoLocalOneCloud();
+    assert.equal(await count('#media-grid .card[data-source="cloud"] [data-action=delete]'), 0, "no Delete on cloud cards");
+    await click("#bulk-delete");
+    await waitForToast("Deleted 2 items");
+    await waitForToast("Kept 1 cloud item: cloud media can't be deleted from here");
+    assert.deepEqual(await cardNames("#media-grid"), ["cloud.png"]);
+    assert.deepEqual(await command(app, "get_recent_captures", { limit: 10 }), []);
+    assert.equal(await isShown("#bulk-bar"), false);
+  });
+
+  it("Select All and Clear mark and unmark every card", async () => {
+    await seedCaptures(app, home, ["a.png", "b.png", "c.png"]);
+    await reloadDashboard();
+    await openMedia();
+    await click("#media-grid .card .card-check input");
+    await click("#bulk-select-all");
+    assert.equal(await text("#bulk-count"), "3 selected");
+    assert.equal(await count("#media-grid .card.selected input:checked"), 3);
+    await click("#bulk-clear");
+    assert.equal(await count("#media-grid .card.selected"), 0);
+    assert.equal(await isShown("#bulk-bar"), false);
+  });
+});
+
+describe("opening a capture", () => {
+  it("opens a local card in an editor window titled with two hyphens, on that capture", async () => {
+    const [record] = await seedCaptures(app, home, ["open me.png"]);
+    await reloadDashboard();
+    await waitUntil(async () => (await count("#overview-grid .card")) === 1, "the card");
+    await click("#overview-grid .card .card-name");
+    await waitUntil(() => desktop.visibleWindows("Quorvix -- Annotate").length === 1, "the editor window");
+    await app.switchToPage(`index.html?captureId=${encodeURIComponent(record.id)}`);
+    await app.waitForPageReady();
+    await app.driver.switchTo(dashboard);
+    const editors = (await shell(app, "window_list")).filter((label) => /^editor-\d{13}$/.test(label));
+    assert.equal(editors.length, 1, "labelled with the time it was opened");
+    await shell(app, "window_close", { label: editors[0] });
+  });
+});
+
+describe("imports through the native dialogs", () => {
+  /**
+   * Waits for the file chooser titled `title` and answers it with `path` typed into its location
+   * field. The chooser opens on its recent files, where a typed path is only completed, so it is sent
+   * to the home folder first. It completes a typed folder name with a subfolder when there is only
+   * one, so the folders given here have none.
+   */
+  async function answerChooser(title, path) {
+    await waitUntil(() => desktop.visibleWindows(title).length === 1, `the dialog ${title}`);
+    const [dialog] = desktop.visibleWindows(title);
+    desktop.run("xdotool", ["windowactivate", "--sync", dialog]);
+    desktop.run("xdotool", ["key", "--clearmodifiers", "alt+Home"]);
+    desktop.run("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
+    desktop.run("xdotool", ["type", "--delay", "5", path]);
+    desktop.run("xdotool", ["key", "Return"]);
+    await waitUntil(() => desktop.visibleWindows(title).length === 0, `the dialog ${title} to close`);
+  }
+
+  it("a folder without images writes no record", async () => {
+    const folder = join(home.home, "no-images");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "notes.txt"), "text");
+    await reloadDashboard();
+    await openMedia();
+    await click("#btn-media-import");
+    await answerChooser("Select folder to import", folder);
+    await waitForToast("No images found in the selected folder");
+    assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Scanning folder for images...", "No images found in the selected folder"]);
+    assert.deepEqual(await command(app, "get_recent_captures", { limit: 10 }), []);
+  });
+
+  it("a folder of images is recorded with import ids and shown", async () => {
+    const folder = join(home.home, "some-images");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "a.png"), png(7, 5));
+    writeFileSync(join(folder, "b.PNG"), png(3, 2));
+    writeFileSync(join(folder, "c.txt"), "not an image");
+    await reloadDashboard();
+    await openMedia();
+    await click("#btn-media-import");
+    await answerChooser("Select folder to import", folder);
+    await waitForToast("Imported 2 images");
+    const deviceId = await command(app, "get_device_id");
+    const records = await command(app, "get_recent_captures", { limit: 10 });
+    const sizes = Object.fromEntries(records.map((r) => [r.filepath.slice(folder.length), `${r.width}x${r.height}`]));
+    assert.deepEqual(sizes, { "/a.png": "7x5", "/b.PNG": "3x2" });
+    for (const record of records) {
+      assert.match(record.id, new RegExp(`^import-${deviceId}-\\d{13}-[01]$`));
+      assert.match(record.created_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    }
+    assert.deepEqual(records.map((r) => r.id.at(-1)).sort(), ["0", "1"]);
+    await waitUntil(async () => (await count("#media-grid .card")) === 2, "the imported cards");
+  });
+
+  it("a chosen file is recorded where it lies with an upload id", async () => {
+    const path = join(home.home, "chosen.png");
+    writeFileSync(path, png(4, 4));
+    await reloadDashboard();
+    await click("#btn-upload-files");
+    await answerChooser("Select images to import", path);
+    await waitForToast("Imported 1 file");
+    const deviceId = await command(app, "get_device_id");
+    const [record] = await command(app, "get_recent_captures", { limit: 10 });
+    assert.match(record.id, new RegExp(`^upload-${deviceId}-\\d{13}-0$`));
+    assert.deepEqual([record.filepath, record.width, record.height, record.thumbnail_path], [path, 0, 0, null]);
+    await waitUntil(async () => (await text("#stat-local")) === "1", "the overview to count it");
+  });
+});
+
+describe("collections and account", () => {
+  it("lists the collections with their actions, and signing out there shows the connect state", async () => {
+    cloud.collections.push(cloudCollection("c-a", "alpha trip"), { ...cloudCollection("c-b", ""), status: "" });
+    await reloadDashboard();
+    await openPage("collections");
+    await waitUntil(async () => (await count("#collections-grid .card")) === 2, "2 collection cards");
+    assert.deepEqual(await js("return [...document.querySelectorAll('#collections-grid .card')].map((c) => [c.querySelector('.thumb').textContent, c.querySelector('.status-badge').textContent])"), [
+      ["A", "active"],
+      ["?", "active"],
+    ]);
+    const opened = browser.opened().length;
+    await click("#collections-grid .card [data-action=open]");
+    await waitUntil(() => browser.opened().length > opened, "the browser");
+    assert.equal(browser.opened().at(-1), `${cloud.url}/collection/c-a`);
+    await click("#collections-grid .card [data-action=copy]");
+    await waitForToast("Link copied!");
+
+    await click("#btn-dash-signout");
+    await waitForToast("Signed out successfully");
+    await waitUntil(async () => (await text("#collections-empty .empty-title")) === "Connect to Quorvix to see cloud collections", "the connect state");
+    assert.equal(await text("#collections-empty .empty-line"), "Go to Settings to sign in");
+    assert.equal(await count("#collections-grid .card"), 0);
+    assert.equal(await command(app, "is_authenticated"), false);
+    assert.equal(await isShown("#sidebar-user"), false);
+  });
+
+  it("signed in without collections, or with the list failing, says so", async () => {
+    await reloadDashboard();
+    await openPage("collections");
+    await waitUntil(async () => (await text("#collections-empty .empty-title")) === "No cloud collections yet", "the empty state");
+    const asked = cloud.requestsTo("GET", "/api/collections").length;
+    await openPage("overview");
+    await waitUntil(() => cloud.requestsTo("GET", "/api/collections").length > asked, "the overview's count of collections");
+    cloud.script("GET", "/api/collections", { status: 500 });
+    await openPage("collections");
+    await waitUntil(async () => (await text("#collections-grid .grid-message")) === "Failed to load collections", "the failure line");
+    assert.equal(await isShown("#collections-empty"), false);
+  });
+
+  it("New Capture shows the toolbar and asks it for a region capture", async () => {
+    await reloadDashboard();
+    await js(`window.__triggers = []; const previous = window.__quorvixEvent;
+      window.__quorvixEvent = (name, payload) => { if (name === "capture-trigger") window.__triggers.push(JSON.parse(payload)); previous?.(name, payload); };
+      return true`);
+    await click("#btn-new-capture");
+    await waitUntil(async () => (await js("return window.__triggers")).length === 1, "the capture-trigger event");
+    assert.deepEqual(await js("return window.__triggers"), ["region"]);
+    await waitUntil(async () => shell(app, "window_exists", { label: "overlay" }), "the overlay");
+    await shell(app, "window_close", { label: "overlay" });
+  });
+});
+
+describe("a long history", () => {
+  it("reads only the thumbnails of the cards in view and gives every object URL back when the page is left", async () => {
+    const names = Array.from({ length: 500 }, (_, i) => `shot-${i}.png`);
+    await seedCaptures(app, home, names);
+    await reloadDashboard();
+    await openPage("media");
+    await waitUntil(async () => (await count("#media-grid .card")) === 500, "500 cards");
+    await waitUntil(async () => (await count("#media-grid img.shown")) > 0, "the first thumbnails");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const firstScreen = await reads(app);
+    assert.ok(firstScreen.length > 0 && firstScreen.length <= 30, `read ${firstScreen.length} files for the first screen`);
+    assert.ok(firstScreen.every((path) => names.slice(0, 30).some((name) => path.endsWith(`/${name}`))), "only the first cards");
+
+    await js("document.getElementById('content').scrollTop = 1e9; return true");
+    await waitUntil(async () => (await reads(app)).some((path) => path.endsWith("/shot-499.png")), "the last card's thumbnail");
+    assert.ok((await reads(app)).length < 80, `read ${(await reads(app)).length} files after one jump to the end`);
+
+    await openPage("overview");
+    const urls = await objectUrls(app);
+    assert.ok(urls.created > 0);
+    await waitUntil(async () => {
+      const now = await objectUrls(app);
+      return now.revoked >= now.created - (await count("#overview-grid img.shown"));
+    }, "the media library's object URLs to be given back");
+  });
+});

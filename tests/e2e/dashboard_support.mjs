@@ -1,0 +1,112 @@
+// The dashboard window of a running program, with a history seeded from files in the test home and
+// a record of the toasts and thumbnail reads of its page.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { crc32, deflateSync } from "node:zlib";
+import { command } from "./harness/cloud_app.mjs";
+
+export const DASHBOARD_WINDOW = { label: "dashboard", url: "dashboard.html", title: "Quorvix — Dashboard", width: 900, height: 650, center: true };
+
+/** A small RGBA PNG of `width` × `height`, its pixels taken from `seed`; `padding` bytes of noise make it bigger. */
+export function png(width, height, seed = 1, padding = 0) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + width * 4);
+  for (let x = 0; x < width; x++) row.set([(seed * 53 + x) & 255, (seed * 97) & 255, (x * 7) & 255, 255], 1 + x * 4);
+  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
+  // Noise goes into a private ancillary chunk, which every decoder skips.
+  const noise = padding > 0 ? [chunk("quOr", Buffer.alloc(padding, seed & 255))] : [];
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), ...noise, chunk("IDAT", deflateSync(pixels)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** Calls a shell operation from the driver's current page. */
+export async function shell(app, operation, args = {}) {
+  const { status, body } = await app.driver.execute(
+    `const [operation, args] = arguments;
+     return fetch(location.origin + "/shell/" + operation, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
+       .then(async (r) => ({ status: r.status, body: JSON.parse(await r.text()) }));`,
+    [operation, args],
+  );
+  if (status !== 200) throw new Error(`${operation}: ${JSON.stringify(body)}`);
+  return body;
+}
+
+let fileCounter = 0;
+
+/**
+ * Writes one PNG per name into the test home and records each in the history, the first name the
+ * newest; answers the records. `at` is the creation time of the newest.
+ */
+export async function seedCaptures(app, home, names, { at = Date.now(), bytes = null } = {}) {
+  const folder = join(home.home, "fixtures");
+  mkdirSync(folder, { recursive: true });
+  const records = [];
+  for (const [i, name] of names.entries()) {
+    const dir = join(folder, String(++fileCounter));
+    mkdirSync(dir);
+    const filepath = join(dir, name);
+    writeFileSync(filepath, bytes ?? png(16, 10, fileCounter));
+    const record = {
+      id: `seed-${fileCounter}`,
+      filepath,
+      thumbnail_path: null,
+      width: 16,
+      height: 10,
+      created_at: new Date(at - i * 1000).toISOString(),
+      uploaded_media_id: null,
+      annotations_json: null,
+    };
+    await command(app, "add_capture_record", { record });
+    records.push(record);
+  }
+  return records;
+}
+
+/** Empties the history and the upload queue. */
+export async function clearHistory(app) {
+  for (const entry of await command(app, "get_pending_uploads")) await command(app, "mark_upload_done", { id: entry.id });
+  for (const record of await command(app, "get_recent_captures", { limit: 100000 })) await command(app, "delete_capture_record", { id: record.id });
+}
+
+// Keeps every toast text of the page in `window.__toasts`, and counts the page's reads of files and
+// its object URLs, from the moment it is installed.
+const PAGE_PROBES = `
+  if (!window.__probes) {
+    window.__probes = true;
+    window.__toasts = [];
+    window.__reads = [];
+    window.__urls = { created: 0, revoked: 0 };
+    new MutationObserver((changes) => {
+      for (const change of changes) for (const node of change.addedNodes)
+        if (node.classList?.contains("quorvix-toast")) window.__toasts.push([node.classList.contains("error") ? "error" : "success", node.firstChild.textContent]);
+    }).observe(document.body, { childList: true, subtree: true });
+    const fetchBefore = window.fetch;
+    window.fetch = function (input, init) {
+      const url = String(input?.url ?? input);
+      if (url.endsWith("/ipc/read_file_bytes")) window.__reads.push(JSON.parse(init.body).filepath);
+      return fetchBefore.call(this, input, init);
+    };
+    const create = URL.createObjectURL;
+    const revoke = URL.revokeObjectURL;
+    URL.createObjectURL = (blob) => { window.__urls.created++; return create(blob); };
+    URL.revokeObjectURL = (url) => { window.__urls.revoked++; return revoke(url); };
+  }
+  return true;`;
+
+export function installProbes(app) {
+  return app.driver.execute(PAGE_PROBES);
+}
+
+export const toasts = (app) => app.driver.execute("return window.__toasts");
+export const reads = (app) => app.driver.execute("return window.__reads");
+export const objectUrls = (app) => app.driver.execute("return window.__urls");

@@ -1,0 +1,167 @@
+// The media library: local captures with their sync state and the cloud media in one grid, with the
+// filter pills, the search field and the selection that the bulk bar acts on.
+import type { CaptureRecord, SyncStatus } from "../shared/commands";
+import { deleteCaptureRecord, getCapturesWithSync, isAuthenticated } from "../shared/commands";
+import { getRecentMedia, type MediaItem } from "../shared/api";
+import { showToast } from "../shared/toast";
+import { markSelected, mediaCard } from "./cards";
+import { openCaptureInEditor } from "./editor_opener";
+import { type Filter, type LibraryItem, buildItems, splitSyncListing, visibleItems } from "./media_items";
+import { Selection } from "./selection";
+import type { ThumbnailLoader } from "./thumbnails";
+
+export const LOCAL_LIMIT = 500;
+export const CLOUD_LIMIT = 200;
+
+function byId<T extends HTMLElement>(id: string): T {
+  return document.getElementById(id) as T;
+}
+
+/** `isAuthenticated`, with a failed check counting as signed out. */
+export function signedIn(): Promise<boolean> {
+  return isAuthenticated().catch(() => false);
+}
+
+export class MediaLibrary {
+  filter: Filter = "all";
+  search = "";
+  readonly selection = new Selection();
+  private localList: CaptureRecord[] = [];
+  private syncMap = new Map<string, SyncStatus>();
+  private cloudList: MediaItem[] = [];
+  /** Every item of the last render (filtered out or not), for the actions on the selection. */
+  private items = new Map<string, LibraryItem>();
+  /** The cards in the grid by item id, with the thumbnail frame each one watches. */
+  private cards = new Map<string, { card: HTMLElement; frame: HTMLElement }>();
+  private readonly grid = byId("media-grid");
+  private readonly empty = byId("media-empty");
+  private readonly bulkBar = byId("bulk-bar");
+  private readonly bulkCount = byId("bulk-count");
+
+  constructor(private readonly thumbs: ThumbnailLoader) {}
+
+  async load(): Promise<void> {
+    this.clearGrid();
+    this.selection.clear();
+    this.updateBulkBar();
+    const cloud = await signedIn();
+    const [listing, media] = await Promise.all([
+      getCapturesWithSync(LOCAL_LIMIT).catch(() => []),
+      cloud ? getRecentMedia(CLOUD_LIMIT).catch(() => []) : Promise.resolve([]),
+    ]);
+    ({ records: this.localList, syncMap: this.syncMap } = splitSyncListing(Array.isArray(listing) ? listing : []));
+    this.cloudList = Array.isArray(media) ? media : [];
+    this.render();
+  }
+
+  render(): void {
+    this.clearGrid();
+    const all = buildItems(this.localList, this.syncMap, this.cloudList);
+    this.items = new Map(all.map((item) => [item.id, item]));
+    const shown = visibleItems(all, this.filter, this.search);
+    this.empty.hidden = shown.length > 0;
+    const now = Date.now();
+    const fragment = document.createDocumentFragment();
+    for (const item of shown) {
+      const { card, thumb } = mediaCard(item, this.selection.has(item.id), this.cardActions(item), now);
+      this.cards.set(item.id, { card, frame: thumb.frame });
+      if (item.filepath !== null) this.thumbs.attach(thumb.frame, thumb.img, item.filepath);
+      fragment.append(card);
+    }
+    this.grid.append(fragment);
+  }
+
+  private cardActions(item: LibraryItem) {
+    return {
+      open: () => {
+        if (item.captureId !== null && item.filepath !== null) void openCaptureInEditor(item.captureId, item.filepath);
+      },
+      toggle: () => {
+        const selected = this.selection.toggle(item.id);
+        this.updateBulkBar();
+        return selected;
+      },
+      remove: () => void this.deleteOne(item),
+    };
+  }
+
+  private clearGrid(): void {
+    for (const { frame } of this.cards.values()) this.thumbs.detach(frame);
+    this.cards.clear();
+    this.grid.replaceChildren();
+  }
+
+  /** "Delete" on a local card: no confirmation; a failure leaves the card as it was. */
+  private async deleteOne(item: LibraryItem): Promise<void> {
+    if (item.captureId === null) return;
+    try {
+      await deleteCaptureRecord(item.captureId);
+    } catch (error) {
+      console.error("Failed to delete capture:", error);
+      return;
+    }
+    this.forgetLocal(item);
+    this.updateBulkBar();
+    showToast("Capture deleted");
+    this.showEmptyWhenBare();
+  }
+
+  /** Takes a deleted local capture off the grid, the selection and the local list. */
+  forgetLocal(item: LibraryItem): void {
+    this.removeCard(item.id);
+    this.selection.remove(item.id);
+    this.localList = this.localList.filter((record) => record.id !== item.captureId);
+  }
+
+  removeCard(id: string): void {
+    const entry = this.cards.get(id);
+    if (!entry) return;
+    this.thumbs.detach(entry.frame);
+    entry.card.remove();
+    this.cards.delete(id);
+  }
+
+  showEmptyWhenBare(): void {
+    if (this.cards.size === 0) this.empty.hidden = false;
+  }
+
+  /** The selected items in the order they were selected. */
+  selectedItems(): LibraryItem[] {
+    return this.selection
+      .ordered()
+      .map((id) => this.items.get(id))
+      .filter((item): item is LibraryItem => item !== undefined);
+  }
+
+  selectAll(): void {
+    this.selection.addAll(this.cards.keys());
+    for (const { card } of this.cards.values()) markSelected(card, true);
+    this.updateBulkBar();
+  }
+
+  clearSelection(): void {
+    this.selection.clear();
+    for (const { card } of this.cards.values()) markSelected(card, false);
+    this.updateBulkBar();
+  }
+
+  /** Takes the given items out of the selection and unmarks their cards. */
+  unselect(ids: readonly string[]): void {
+    for (const id of ids) {
+      this.selection.remove(id);
+      const entry = this.cards.get(id);
+      if (entry) markSelected(entry.card, false);
+    }
+    this.updateBulkBar();
+  }
+
+  updateBulkBar(): void {
+    this.bulkBar.hidden = this.selection.size === 0;
+    this.bulkCount.textContent = `${this.selection.size} selected`;
+  }
+
+  /** Thumbnails of the cards that are gone are given back, also when the page is left. */
+  leave(): void {
+    this.clearGrid();
+  }
+}

@@ -1,0 +1,82 @@
+// The overview: counters of local captures, collections and pending uploads, and the latest captures.
+import { type CaptureRecord, deleteCaptureRecord, getPendingUploads, getRecentCaptures } from "../shared/commands";
+import { getRecentCollections } from "../shared/api";
+import { showToast } from "../shared/toast";
+import { captureCard } from "./cards";
+import { openCaptureInEditor } from "./editor_opener";
+import { signedIn } from "./media_page";
+import type { ThumbnailLoader } from "./thumbnails";
+
+export const OVERVIEW_CAPTURES = 50;
+export const OVERVIEW_CARDS = 8;
+export const COUNTED_COLLECTIONS = 100;
+
+function byId(id: string): HTMLElement {
+  return document.getElementById(id) as HTMLElement;
+}
+
+const asList = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+export class OverviewPage {
+  private readonly grid = byId("overview-grid");
+  private frames: HTMLElement[] = [];
+
+  constructor(private readonly thumbs: ThumbnailLoader) {}
+
+  async load(): Promise<void> {
+    this.leave();
+    const [captures, queue, cloud] = await Promise.all([
+      getRecentCaptures(OVERVIEW_CAPTURES).then(asList<CaptureRecord>, () => []),
+      getPendingUploads().then(asList, () => []),
+      signedIn(),
+    ]);
+    byId("stat-local").textContent = String(captures.length);
+    byId("stat-pending").textContent = String(queue.length);
+    byId("stat-collections").textContent = cloud ? await this.collectionCount() : "--";
+
+    const now = Date.now();
+    const fragment = document.createDocumentFragment();
+    for (const record of captures.slice(0, OVERVIEW_CARDS)) {
+      const { card, thumb } = captureCard(
+        record,
+        {
+          open: () => void openCaptureInEditor(record.id, record.filepath),
+          remove: () => void this.deleteOne(record, card, thumb.frame),
+        },
+        now,
+      );
+      this.thumbs.attach(thumb.frame, thumb.img, record.filepath);
+      this.frames.push(thumb.frame);
+      fragment.append(card);
+    }
+    this.grid.append(fragment);
+  }
+
+  private async collectionCount(): Promise<string> {
+    try {
+      return String((await getRecentCollections(COUNTED_COLLECTIONS)).length);
+    } catch {
+      return "--";
+    }
+  }
+
+  private async deleteOne(record: CaptureRecord, card: HTMLElement, frame: HTMLElement): Promise<void> {
+    try {
+      await deleteCaptureRecord(record.id);
+    } catch (error) {
+      console.error("Failed to delete capture:", error);
+      return;
+    }
+    this.thumbs.detach(frame);
+    this.frames = this.frames.filter((f) => f !== frame);
+    card.remove();
+    showToast("Capture deleted");
+  }
+
+  /** Gives back the thumbnails of the cards shown. */
+  leave(): void {
+    for (const frame of this.frames) this.thumbs.detach(frame);
+    this.frames = [];
+    this.grid.replaceChildren();
+  }
+}
