@@ -3,7 +3,7 @@
 // and unsaved edits surviving a sign-in.
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { cloudAppForFile, command, findElement, secretServiceToken, settingsFor } from "./harness/cloud_app.mjs";
 import { loadPageModules } from "./harness/page_modules.mjs";
@@ -84,6 +84,7 @@ async function saveAndWait() {
   await desktop.waitFor(async () => (await run('return document.getElementById("btn-save-settings").textContent')) === "Saved!", "Saved!");
 }
 
+const CHOOSER_TITLE = "Choose a save folder";
 const GREEN = "rgb(34, 197, 94)";
 const AMBER = "rgb(245, 158, 11)";
 
@@ -123,6 +124,31 @@ describe("preferences and settings.json", () => {
       fileText({ ...settingsFor(service.default_base_url), auto_copy_clipboard: false, start_on_login: true }),
     );
     await desktop.waitFor(async () => (await run('return document.getElementById("btn-save-settings").textContent')) === "Save", "Save again", 4000);
+  });
+
+  it("Browse puts the chosen folder into the field, a cancelled choice leaves it, and Save writes it", async () => {
+    const folder = join(home.home, "Shots for settings");
+    mkdirSync(folder, { recursive: true });
+    await openSettings({ ...settingsFor(cloud.url), save_folder: null });
+    // Each answer: the keys pressed in the chooser (its location field is opened from the home folder,
+    // since a path typed over the recent files is only completed), and the field's text afterwards.
+    const table = [
+      [["alt+Home", "ctrl+l", folder, "Return"], folder],
+      [["Escape"], folder],
+    ];
+    for (const [keys, shown] of table) {
+      await click("btn-choose-folder");
+      await desktop.waitFor(() => desktop.visibleWindows(CHOOSER_TITLE).length === 1, "the folder chooser");
+      const [chooser] = desktop.visibleWindows(CHOOSER_TITLE);
+      desktop.run("xdotool", ["windowactivate", "--sync", chooser]);
+      // xdotool's "type" takes every argument after it as text, so each key or path is a run of its own.
+      for (const key of keys) desktop.run("xdotool", key.startsWith("/") ? ["type", "--delay", "5", key] : ["key", key]);
+      await desktop.waitFor(() => desktop.visibleWindows(CHOOSER_TITLE).length === 0, "the chooser to close");
+      await desktop.waitFor(async () => (await view()).saveFolder === shown, `the field to read ${shown}`);
+    }
+    assert.equal(JSON.parse(storedText()).save_folder, null, "nothing is saved before Save");
+    await saveAndWait();
+    assert.equal(JSON.parse(storedText()).save_folder, folder);
   });
 
   it("a settings file that cannot be read says so and leaves the page's defaults", async () => {

@@ -12,7 +12,7 @@ const page = new SettingsPage({
   getUserProfile,
   readBaseUrl,
   chooseFolder: async () => {
-    const chosen = await openFileDialog({ directory: true, title: "Default save folder" });
+    const chosen = await openFileDialog({ directory: true, title: "Choose a save folder" });
     return typeof chosen === "string" ? chosen : null;
   },
   openDashboard: openDashboardWindow,
