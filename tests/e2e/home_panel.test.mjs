@@ -6,7 +6,7 @@ import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { App, makeHome } from "./harness/app.mjs";
 import { Desktop, sleep } from "./harness/desktop.mjs";
-import { command, settingsFor } from "./harness/cloud_app.mjs";
+import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
 import { installFakeBrowser } from "./harness/fake_browser.mjs";
 import { startFakeCloud } from "../fake-cloud/server.mjs";
 import { PAINT_CAPTURE, clickElement, waitForScene } from "./editor_support.mjs";
@@ -191,6 +191,23 @@ describe("home panel", () => {
     await showFromTray();
     const state = await panelState();
     assert.deepEqual([state.screens, state.userBar, state.logout], [["screen-home"], false, false]);
+  });
+
+  it("a token pasted on the login screen leads to the home screen with the user and the collections", async () => {
+    await command(app, "store_token", { token: TOKEN });
+    await showFromTray();
+    await clickElement(app, "#btn-logout");
+    await desktop.waitFor(async () => (await panelState()).screens[0] === "screen-login", "the login screen");
+    addCollections(1);
+    cloud.user = { name: "", email: "pasted@example.test", image: null };
+
+    await app.driver.type(await findElement(app, "#login-token-input"), `  ${TOKEN} `);
+    await clickElement(app, "#btn-save-login-token");
+    await desktop.waitFor(async () => (await panelState()).list[0] === "collection Board 1", "the collections");
+    const state = await panelState();
+    assert.deepEqual([state.screens, state.userBar, state.name], [["screen-home"], true, "pasted@example.test"]);
+    assert.equal(await command(app, "is_authenticated"), true);
+    assert.equal(cloud.requestsTo("GET", "/api/me").at(-1).headers.authorization, `Bearer ${TOKEN}`);
   });
 
   it("a local card opens its capture in a new editor window", async () => {
