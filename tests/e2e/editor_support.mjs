@@ -45,23 +45,24 @@ let windowCounter = 0;
  * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
  * Leaves the driver on the new editor window once its scene is built.
  */
-export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1 }) {
+export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null }) {
   await app.switchToPage("toolbar.html");
   const known = new Set(await app.driver.handles());
   const label = `editor-${++windowCounter}`;
   const opened = await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
-     const [w, h, annotationsJson, withRecord, withPending, label, seed] = arguments;
+     const [w, h, annotationsJson, withRecord, withPending, label, seed, uploadedMediaId] = arguments;
      const bytes = await paintCapture(w, h, seed);
      const data = Array.from(bytes);
      let id = null;
      if (withRecord) id = (await call("/ipc/create_capture_from_bytes", { pngBytes: data, width: w, height: h, annotationsJson })).id;
+     if (id && uploadedMediaId) await call("/ipc/update_capture", { id, pngBytes: null, annotationsJson: null, uploadedMediaId });
      if (withPending) await call("/ipc/set_pending_capture", { data });
      const url = id ? "index.html?captureId=" + encodeURIComponent(id) : "index.html";
      await call("/shell/window_create", { label, url, title: "Quorvix — Annotate", width: 900, height: 700, center: true });
      setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { captureId: id } }), 300);
      return { id, url, label };`,
-    [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed],
+    [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed, uploadedMediaId],
   );
   const handle = await switchToNewWindow(app, known);
   if (pending) await waitForScene(app);
@@ -197,4 +198,51 @@ export async function currentDocument(app) {
 
 export function fitScale(app) {
   return app.driver.execute("const img = Konva.stages[0].children[0].children[0]; return img.width() / img.image().naturalWidth;");
+}
+
+/** The toasts the current page shows, oldest first: [text, "success" | "error"]. */
+export function toasts(app) {
+  return app.driver.execute(`return Array.from(document.querySelectorAll("#toast-container .quorvix-toast"))
+    .map((t) => [t.firstChild.textContent, t.classList.contains("error") ? "error" : "success"])`);
+}
+
+/** Waits until the current page shows a toast reading `text`; answers its kind. */
+export async function waitForToast(app, text, timeoutMs = 10000) {
+  let kind = null;
+  let shown = [];
+  try {
+    await app.desktop.waitFor(async () => {
+      shown = await toasts(app);
+      kind = shown.find(([message]) => message === text)?.[1] ?? null;
+      return kind !== null;
+    }, `the toast "${text}"`, timeoutMs);
+  } catch (error) {
+    throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
+  }
+  return kind;
+}
+
+export function clearToasts(app) {
+  return app.driver.execute('document.getElementById("toast-container")?.replaceChildren(); return true');
+}
+
+/** Closes the window `label` from whichever page the driver is on, and goes back to the toolbar. */
+export async function closeEditor(app, label) {
+  await app.switchToPage("toolbar.html");
+  await app.driver.execute(
+    'return fetch(location.origin + "/shell/window_close", { method: "POST", body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status)',
+    [label],
+  );
+}
+
+/** Decodes PNG bytes in the current page: their size and the RGBA colour at each of `points`. */
+export function decodePng(app, bytes, points = []) {
+  return app.driver.execute(
+    `const [base64, points] = arguments;
+     const img = new Image(); img.src = "data:image/png;base64," + base64; await img.decode();
+     const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
+     const ctx = c.getContext("2d"); ctx.drawImage(img, 0, 0);
+     return { width: c.width, height: c.height, at: points.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data)) };`,
+    [Buffer.from(bytes).toString("base64"), points],
+  );
 }
