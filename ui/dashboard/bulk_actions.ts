@@ -4,6 +4,7 @@ import { bytesToBlob, deleteCaptureRecord, readFileBytes } from "../shared/comma
 import { type Collection, addCollectionItem, createCollection, openExternalUrl, readBaseUrl, uploadMedia } from "../shared/api";
 import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
+import { collectionUrl } from "./links";
 import { type LibraryItem, plural, uploadFileName } from "./media_items";
 import { type MediaLibrary, signedIn } from "./media_page";
 import { endProgress, reportProgress } from "./progress";
@@ -22,11 +23,6 @@ export function failureText(error: unknown): string {
   if (typeof error === "string" && error !== "") return error;
   if (error instanceof Error && error.message !== "") return error.message;
   return "Failed";
-}
-
-/** The address of a collection's page on the service. */
-export function collectionUrl(baseUrl: string, collectionId: string): string {
-  return `${baseUrl}/collection/${encodeURIComponent(collectionId)}`;
 }
 
 /**

@@ -2,16 +2,11 @@
 import { type Collection, getRecentCollections, openExternalUrl, readBaseUrl } from "../shared/api";
 import { copyText } from "../shared/text_clipboard";
 import { showToast } from "../shared/toast";
-import { collectionUrl } from "./bulk_actions";
 import { collectionCard } from "./cards";
+import { collectionUrl, shareUrl } from "./links";
 import { signedIn } from "./media_page";
 
 export const LISTED_COLLECTIONS = 30;
-
-/** The public share address of a collection. */
-export function shareUrl(baseUrl: string, slug: string): string {
-  return `${baseUrl}/s/${encodeURIComponent(slug)}`;
-}
 
 export class CollectionsPage {
   private readonly grid = document.getElementById("collections-grid") as HTMLElement;
