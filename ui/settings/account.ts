@@ -34,6 +34,10 @@ export function showProfile(profile: UserProfile | null, doc: Document = documen
   if (image !== "") avatar.src = image;
   else avatar.removeAttribute("src");
   avatar.hidden = image === "";
+  // A picture that cannot be loaded is left out rather than shown as a broken image.
+  avatar.onerror = () => {
+    avatar.hidden = true;
+  };
   byId(doc, "profile-name").textContent = typeof profile.name === "string" && profile.name !== "" ? profile.name : "User";
   byId(doc, "profile-email").textContent = typeof profile.email === "string" ? profile.email : "";
   block.hidden = false;

@@ -149,6 +149,24 @@ describe("signing in and out", () => {
     expect(line(doc, "token-status")).toBeNull();
   });
 
+  it.each<[string, Partial<SettingsDeps>, (h: Harness) => Promise<unknown>, string | null]>([
+    ["a browser sign-in", {}, (h) => h.hooks().onSignedIn("browser") as Promise<void>, null],
+    ["a pasted token", {}, (h) => h.hooks().onSignedIn("token") as Promise<void>, null],
+    ["Disconnect", {}, (h) => h.page.signOut(), null],
+    [
+      "a sign-in after the preferences failed to load",
+      { getSettings: () => Promise.reject("Failed to parse settings: x") },
+      (h) => h.hooks().onSignedIn("token") as Promise<void>,
+      "Could not load preferences.",
+    ],
+  ])("%s drops an earlier sign-in failure from auth-error", async (_name, deps, act, left) => {
+    const h = harness(deps);
+    await h.page.start();
+    Object.assign(el(h.doc, "auth-error"), { hidden: false, textContent: "Pairing code expired. Try again." });
+    await act(h);
+    expect(line(h.doc, "auth-error")).toBe(left);
+  });
+
   it("sign-in leaves unsaved edits alone", async () => {
     const { doc, page, hooks, saved } = harness();
     await page.start();

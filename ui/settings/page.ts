@@ -37,6 +37,8 @@ export class SettingsPage {
   /** The record as last loaded or saved; null until one has been read. */
   record: AppSettings | null = null;
   private savedTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Why loading failed, shown in the account's message line; null when all was loaded. */
+  private loadFailure: string | null = null;
 
   constructor(
     private readonly deps: SettingsDeps,
@@ -55,7 +57,10 @@ export class SettingsPage {
     byId(this.doc, "btn-open-dashboard").addEventListener("click", () => void this.openDashboard());
     byId(this.doc, "btn-logout").addEventListener("click", () => void this.signOut());
     this.deps.bindSignIn({
-      onSignedIn: (method) => afterSignIn(method, this.deps.getUserProfile, this.doc),
+      onSignedIn: async (method) => {
+        this.showMessageLine();
+        await afterSignIn(method, this.deps.getUserProfile, this.doc);
+      },
       baseUrl: () => this.baseUrl(),
     });
   }
@@ -79,9 +84,16 @@ export class SettingsPage {
   }
 
   private showLoadFailure(error: unknown): void {
+    this.loadFailure = loadFailedText(error);
+    this.showMessageLine();
+  }
+
+  // Once the account has changed, a message of an earlier sign-in attempt no longer holds; a failure
+  // to load the preferences still does.
+  private showMessageLine(): void {
     const line = byId(this.doc, "auth-error");
-    line.textContent = loadFailedText(error);
-    line.hidden = false;
+    line.textContent = this.loadFailure ?? "";
+    line.hidden = this.loadFailure === null;
   }
 
   /** The address sign-in uses: the loaded record's, else the stored one read again, else the built-in one. */
@@ -138,6 +150,7 @@ export class SettingsPage {
       console.error("Failed to sign out:", error);
       return;
     }
+    this.showMessageLine();
     afterSignOut(this.doc);
   }
 }
