@@ -115,6 +115,7 @@ export async function openMultiEditor(app, sizes) {
     async () => (await app.driver.execute("return window.Konva?.stages[0] ? Konva.stages[0].children[1].children.length : 0")) === sizes.length,
     "the images on the canvas",
   );
+  return { label };
 }
 
 /** Top-left of the stage in the page's viewport. */
