@@ -4,6 +4,7 @@
 // age read in the wrong zone shows hours off.
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { App, makeHome } from "./harness/app.mjs";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
@@ -161,6 +162,20 @@ describe("home panel", () => {
     // The card opens the collection's page in the browser.
     await clickElement(app, ".collection-card[data-collection-id='collection-2'] button[title='Edit in canvas']");
     await desktop.waitFor(() => browser.opened().includes(`${cloud.url}/collection/collection-2`), "the collection's page");
+  });
+
+  it("Copy share link puts the link on the clipboard for other programs and shows the check for a moment", async () => {
+    await command(app, "store_token", { token: TOKEN });
+    addCollections(1);
+    await showFromTray();
+    const button = ".collection-card[data-collection-id='collection-1'] button[title='Copy share link']";
+    const copied = () => run(`return document.querySelector(arguments[0]).classList.contains("copied")`, [button]);
+    await clickElement(app, button);
+    await desktop.waitFor(copied, "the check mark");
+    const clipboard = execFileSync("xclip", ["-selection", "clipboard", "-o"], { env: desktop.env, timeout: 10000 }).toString();
+    assert.equal(clipboard, `${cloud.url}/s/board-1`);
+    assert.deepEqual(browser.opened().filter((url) => url.includes("/collection/collection-1")), [], "the card did not open too");
+    await desktop.waitFor(async () => !(await copied()), "the link icon back", 3000);
   });
 
   it("ages from the history read 1m ago at 90 s and 1d ago at 25 h", async () => {
