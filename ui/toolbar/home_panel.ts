@@ -57,6 +57,8 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
   const logout = part("btn-logout");
   const loginError = part("login-error");
   const recentList = part("recent-list");
+  // A picture address that no longer answers would show as a broken image beside the name.
+  avatar.addEventListener("error", () => (avatar.hidden = true));
 
   let profile: UserProfile | null = null;
   // Every showing and every sign-in starts a new load of the list; only the newest may draw it.
