@@ -91,11 +91,10 @@ const AMBER = "rgb(245, 158, 11)";
 describe("preferences and settings.json", () => {
   it("a stored record is shown and written back as it was, the hotkeys untouched by typing", async () => {
     const table = [
-      { ...settingsFor("CLOUD"), save_folder: null, hotkeys: { region: "Alt+1", fullscreen: "Super+F", active_window: "Ctrl+Alt+W" } },
-      { ...settingsFor("CLOUD"), save_folder: "/home/ana/Shots", auto_copy_clipboard: false, start_on_login: true, show_toolbar_on_start: false },
+      { ...settingsFor(cloud.url), save_folder: null, hotkeys: { region: "Alt+1", fullscreen: "Super+F", active_window: "Ctrl+Alt+W" } },
+      { ...settingsFor(cloud.url), save_folder: "/home/ana/Shots", auto_copy_clipboard: false, start_on_login: true, show_toolbar_on_start: false },
     ];
-    for (const row of table) {
-      const stored = { ...row, quorvix_url: cloud.url };
+    for (const stored of table) {
       await openSettings(stored);
       const shown = await view();
       assert.deepEqual(
