@@ -1,50 +1,30 @@
 // The editor's action bar in real program windows: saving into the history (and the upload queue
 // when signed in), the dialog for a capture that is on the web, export through the native save
 // dialog, copy read back by another program, an empty editor, the dashboard button.
-import { afterEach, before, beforeEach, describe, it } from "node:test";
+import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 import { sleep } from "./harness/desktop.mjs";
-import { clearToasts, clickElement, closeEditor, decodePng, drawWith, fitScale, openEditor, toasts, waitForToast } from "./editor_support.mjs";
+import { clearToasts, closeEditor, decodePng, drawWith, editorActionsFile, fitScale, toasts, waitForToast } from "./editor_support.mjs";
 
 const TOKEN = "qvx_e2e_editor_actions";
-const file = cloudAppForFile({ tokens: [TOKEN] });
+const file = editorActionsFile({ tokens: [TOKEN] });
+const { editor, core, click, shown } = file;
 let desktop;
 let cloud;
 let app;
 let home;
-let opened = [];
 
 before(async () => ({ desktop, cloud, app, home } = await file.ready()));
-beforeEach(async () => {
-  await app.switchToPage("toolbar.html");
-  await command(app, "clear_token");
-  for (const entry of await command(app, "get_pending_uploads")) await command(app, "mark_upload_done", { id: entry.id });
-  cloud.reset();
-});
-afterEach(async () => {
-  for (const label of opened) await closeEditor(app, label);
-  opened = [];
-});
+beforeEach(() => core("clear_token"));
 
-async function editor(options) {
-  const window = await openEditor(app, { width: 400, height: 300, ...options });
-  opened.push(window.label);
-  return window;
-}
-
-/** Calls a command from the current page (the editor's or the toolbar's, both reach the core). */
-const core = (name, args) => command(app, name, args);
 const stored = async (id) => core("get_capture", { id });
 const queueEntry = async (id) => (await core("get_pending_uploads")).filter((e) => e.id === id);
 const pill = () =>
   app.driver.execute(`const p = document.getElementById("sync-pill");
     return p.hidden ? null : [p.dataset.state, p.querySelector(".sync-pill-label").textContent];`);
-const shown = (id) => app.driver.execute("return !document.getElementById(arguments[0]).hidden", [id]);
-const click = (id) => clickElement(app, `#${id}`);
 
 async function save(text) {
   await clearToasts(app);
@@ -210,6 +190,6 @@ describe("the dashboard button", () => {
     await click("btn-dashboard");
     await sleep(500);
     assert.equal(desktop.visibleWindows("Quorvix — Dashboard").length, 1);
-    opened.push("dashboard");
+    await closeEditor(app, "dashboard");
   });
 });

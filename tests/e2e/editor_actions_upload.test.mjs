@@ -1,43 +1,30 @@
 // Uploads from real editor windows to the fake cloud service: a single capture with and without
 // annotations, a cloud step that fails and leaves the capture to the upload worker, the multi-image
 // canvas, and the connect dialog with the token landing in the real Secret Service.
-import { afterEach, before, beforeEach, describe, it } from "node:test";
+import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { cloudAppForFile, command, secretServiceToken } from "./harness/cloud_app.mjs";
+import { secretServiceToken } from "./harness/cloud_app.mjs";
 import { sleep } from "./harness/desktop.mjs";
-import { clearToasts, clickElement, closeEditor, drag, openEditor, openMultiEditor, typeText, waitForToast } from "./editor_support.mjs";
+import { clearToasts, clickElement, drag, editorActionsFile, typeText, waitForToast } from "./editor_support.mjs";
 
 const TOKEN = "qvx_e2e_editor_upload";
-const file = cloudAppForFile({ tokens: [TOKEN] });
+const file = editorActionsFile({ tokens: [TOKEN] });
+const { editor, canvas, core, click, shown } = file;
 let desktop;
 let cloud;
 let app;
 let browser;
-let opened = [];
 
 before(async () => ({ desktop, cloud, app, browser } = await file.ready()));
-beforeEach(async () => {
-  await app.switchToPage("toolbar.html");
-  await command(app, "store_token", { token: TOKEN });
-  for (const entry of await command(app, "get_pending_uploads")) await command(app, "mark_upload_done", { id: entry.id });
-  cloud.reset();
-});
-afterEach(async () => {
-  for (const label of opened) await closeEditor(app, label);
-  opened = [];
-});
+beforeEach(() => core("store_token", { token: TOKEN }));
 
-async function editor(options) {
-  const window = await openEditor(app, { width: 400, height: 300, ...options });
-  opened.push(window.label);
-  return window;
-}
-
-const core = (name, args) => command(app, name, args);
 const stored = (id) => core("get_capture", { id });
-const click = (id) => clickElement(app, `#${id}`);
-const shown = (id) => app.driver.execute("return !document.getElementById(arguments[0]).hidden", [id]);
+const THREE = [
+  [300, 200],
+  [200, 150],
+  [250, 250],
+];
 const uploadButton = () =>
   app.driver.execute('const b = document.getElementById("btn-upload"); return { text: b.textContent.trim(), disabled: b.disabled, icon: !!b.querySelector("svg") };');
 const uploads = () => cloud.requestsTo("POST", "/api/media/upload");
@@ -109,15 +96,7 @@ describe("uploading a single capture", () => {
 describe("uploading the multi-image canvas", () => {
   it("sends three images, a dated collection, their items with canvas positions and the canvas shapes", async () => {
     const historyBefore = await historySize();
-    opened.push(
-      (
-        await openMultiEditor(app, [
-          [300, 200],
-          [200, 150],
-          [250, 250],
-        ])
-      ).label,
-    );
+    await canvas(THREE);
     await clickElement(app, '#toolbar-container [data-tool="arrow"]');
     await drag(app, { x: 60, y: 60 }, { x: 200, y: 120 });
     assert.equal(await upload("Uploaded! Opening canvas editor..."), "success");
@@ -145,15 +124,7 @@ describe("uploading the multi-image canvas", () => {
 
   it("a failure keeps nothing: no collection, no record, nothing queued", async () => {
     const historyBefore = await historySize();
-    opened.push(
-      (
-        await openMultiEditor(app, [
-          [300, 200],
-          [200, 150],
-          [250, 250],
-        ])
-      ).label,
-    );
+    await canvas(THREE);
     cloud.script("POST", "/api/media/upload", { delayMs: 1 });
     cloud.script("POST", "/api/media/upload", { status: 500, json: { error: "Storage full" } });
     assert.equal(await upload("Upload failed: Storage full"), "error");

@@ -1,5 +1,7 @@
 // Opening editor windows the way the capture controller does, and driving them with real input.
+import { afterEach, before, beforeEach } from "node:test";
 import { App } from "./harness/app.mjs";
+import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 
 export const KEY = { control: "\uE009", shift: "\uE008", enter: "\uE007", escape: "\uE00C", backspace: "\uE003", delete: "\uE017", end: "\uE010" };
 
@@ -246,4 +248,46 @@ export function decodePng(app, bytes, points = []) {
      return { width: c.width, height: c.height, at: points.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data)) };`,
     [Buffer.from(bytes).toString("base64"), points],
   );
+}
+
+/**
+ * One program at a fake cloud accepting `tokens` for a test file of the editor's actions, with an
+ * empty upload queue and a fresh record of requests before each test, and the windows a test opened
+ * through `editor`/`canvas` closed after it. `await context.ready()` answers the context with
+ * { desktop, cloud, app, home, browser, toolbar, editor(options), canvas(sizes), core(name, args),
+ *   click(id), shown(id) }.
+ */
+export function editorActionsFile({ tokens = [] } = {}) {
+  const file = cloudAppForFile({ tokens });
+  const opened = [];
+  const context = {
+    async editor(options) {
+      const window = await openEditor(context.app, { width: 400, height: 300, ...options });
+      opened.push(window.label);
+      return window;
+    },
+    async canvas(sizes) {
+      const window = await openMultiEditor(context.app, sizes);
+      opened.push(window.label);
+      return window;
+    },
+    core: (name, args) => command(context.app, name, args),
+    click: (id) => clickElement(context.app, `#${id}`),
+    shown: (id) => context.app.driver.execute("return !document.getElementById(arguments[0]).hidden", [id]),
+    /** The context once the program runs; a file's own `before` awaits it (root hooks run side by side). */
+    async ready() {
+      Object.assign(context, await file.ready(), { ready: context.ready });
+      return context;
+    },
+  };
+  before(() => context.ready());
+  beforeEach(async () => {
+    await context.app.switchToPage("toolbar.html");
+    for (const entry of await context.core("get_pending_uploads")) await context.core("mark_upload_done", { id: entry.id });
+    context.cloud.reset();
+  });
+  afterEach(async () => {
+    for (const label of opened.splice(0)) await closeEditor(context.app, label);
+  });
+  return context;
 }
