@@ -106,6 +106,16 @@ describe("showing the panel", () => {
     expect(errors.mock.calls[0]).toEqual(["Auth check failed:", "Failed to read token: no keyring"]);
   });
 
+  it("two showings in quick succession leave one list", async () => {
+    await Promise.all([panel.show(), panel.show()]);
+    expect(describeList(byId("recent-list"))).toEqual([
+      "collection Board 1",
+      "divider Local Captures",
+      "local quorvix-1.png",
+      "local quorvix-2.png",
+    ]);
+  });
+
   it("a user who left since the last showing is no longer shown", async () => {
     await panel.show();
     expect(userShown().bar).toBe(true);
