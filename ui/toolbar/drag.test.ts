@@ -4,7 +4,7 @@ import type { Point } from "./snap";
 import type { ToolbarWindow } from "./toolbar_window";
 
 /** A bar with a handle, a button and a plain area, over a window that logs where it is moved. */
-function setup({ collapsed = false, windowAt = { x: 500, y: 400 } } = {}) {
+function setup({ collapsed = false, windowAt = { x: 500, y: 400 } as Point | Promise<Point> } = {}) {
   document.body.innerHTML = `<div id="toolbar"><div id="drag-handle"><svg><circle id="dot"/></svg></div><button id="tb-region"><svg><path id="glyph"/></svg></button><span id="plain">x</span><div id="marked" data-no-drag></div></div>`;
   const bar = document.getElementById("toolbar")!;
   bar.setPointerCapture = vi.fn();
@@ -15,7 +15,7 @@ function setup({ collapsed = false, windowAt = { x: 500, y: 400 } } = {}) {
   let slow = false;
   let tail = Promise.resolve();
   const window = {
-    position: vi.fn(async () => windowAt),
+    position: vi.fn(() => Promise.resolve(windowAt)),
     moveTo: vi.fn(async (position: Point) => {
       moves.push(position);
       if (slow) await new Promise<void>((resolve) => (release = resolve));
@@ -26,8 +26,12 @@ function setup({ collapsed = false, windowAt = { x: 500, y: 400 } } = {}) {
   const dropped = vi.fn();
   const drag = new BarDrag(bar, document.getElementById("drag-handle")!, window, { collapsed: () => collapsed, started: () => {}, dropped, now: () => now });
   drag.attach();
-  const fire = (id: string, type: string, x: number, y: number, button = 0) =>
-    document.getElementById(id)!.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, button, screenX: x, screenY: y }));
+  let last = { x: 0, y: 0 };
+  const fire = (id: string, type: string, x: number, y: number, button = 0) => {
+    const movement = { movementX: x - last.x, movementY: y - last.y };
+    last = { x, y };
+    document.getElementById(id)!.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, button, screenX: x, screenY: y, ...movement }));
+  };
   return {
     drag,
     bar,
@@ -55,6 +59,7 @@ describe("dragging the window", () => {
     await page.settle();
     page.fire("dot", "pointermove", 100 + travel[0]!, 100 + travel[1]!);
     page.fire("dot", "pointerup", 100 + travel[0]!, 100 + travel[1]!);
+    await page.settle();
     await page.flows();
     expect(page.moves).toEqual(moves ? [{ x: 500 + travel[0]!, y: 400 + travel[1]! }] : []);
     expect(page.dropped).toHaveBeenCalledTimes(moves ? 1 : 0);
@@ -89,7 +94,52 @@ describe("dragging the window", () => {
     page.fire("dot", "pointercancel", 120, 90);
     expect(document.documentElement.classList.contains("grabbing")).toBe(false);
     expect(page.bar.releasePointerCapture).toHaveBeenCalledWith(1);
+    await page.settle();
     expect(page.dropped).toHaveBeenCalledOnce();
+  });
+
+  it("catches up with a drag that ended before the window's position was known, then snaps", async () => {
+    let answer: (position: Point) => void = () => {};
+    const page = setup({ windowAt: new Promise<Point>((resolve) => (answer = resolve)) });
+    const order: string[] = [];
+    page.dropped.mockImplementation(() => order.push("dropped"));
+    page.fire("dot", "pointerdown", 100, 100);
+    page.fire("dot", "pointermove", 200, 150);
+    page.fire("dot", "pointermove", 300, 160);
+    page.fire("dot", "pointerup", 300, 160);
+    await page.settle();
+    expect([page.moves, order]).toEqual([[], []]);
+    answer({ x: 10, y: 20 });
+    await page.settle();
+    await page.flows();
+    expect(page.moves).toEqual([{ x: 210, y: 80 }]);
+    expect(order).toEqual(["dropped"]);
+  });
+
+  it("follows a pointer that left the bar before the drag started, and ends on a release outside it", async () => {
+    const page = setup();
+    page.fire("dot", "pointerdown", 100, 100);
+    await page.settle();
+    document.body.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, screenX: 300, screenY: 200, movementX: 200, movementY: 100 }));
+    document.body.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, pointerId: 1, screenX: 300, screenY: 200 }));
+    await page.settle();
+    await page.flows();
+    expect(page.moves).toEqual([{ x: 700, y: 500 }]);
+    expect(page.drag.active).toBe(false);
+  });
+
+  it("does not follow the engine's own moves, which carry no movement", async () => {
+    const page = setup();
+    page.fire("dot", "pointerdown", 100, 100);
+    await page.settle();
+    page.fire("dot", "pointermove", 200, 100);
+    await page.flows();
+    // Reported where the pointer was in the page before the window moved.
+    document.body.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 1, screenX: 100, screenY: 100, movementX: 0, movementY: 0 }));
+    page.fire("dot", "pointerup", 200, 100);
+    await page.settle();
+    await page.flows();
+    expect(page.moves).toEqual([{ x: 600, y: 400 }]);
   });
 
   it("moves only to the newest place while a move is under way", async () => {

@@ -24,8 +24,13 @@ export interface DragHooks {
 
 interface Armed {
   pointerId: number;
+  /** The pointer's screen position at the press. */
   start: Point;
+  /** The window's position at the press, once the shell has answered. */
   windowStart: Point | null;
+  known: Promise<void>;
+  /** The pointer's travel from `start` at its latest move. */
+  travel: Point;
   moved: boolean;
 }
 
@@ -33,6 +38,8 @@ export class BarDrag {
   private armed: Armed | null = null;
   private swallowUntil = -Infinity;
   private target: Point | null = null;
+  /** The last place the window was sent to in this drag. */
+  private sent: Point | null = null;
   private moving = false;
 
   constructor(
@@ -43,12 +50,15 @@ export class BarDrag {
   ) {}
 
   attach(): void {
+    const document = this.bar.ownerDocument;
     this.bar.addEventListener("pointerdown", (event) => this.press(event));
-    this.bar.addEventListener("pointermove", (event) => this.move(event));
-    this.bar.addEventListener("pointerup", (event) => this.release(event));
-    this.bar.addEventListener("pointercancel", (event) => this.release(event));
+    // On the document: a quick hand may leave the bar before the pointer is captured, and the
+    // release must end the drag wherever it happens.
+    document.addEventListener("pointermove", (event) => this.move(event));
+    document.addEventListener("pointerup", (event) => this.release(event));
+    document.addEventListener("pointercancel", (event) => this.release(event));
     // Capturing on the document sees the click before any control of the bar does.
-    this.bar.ownerDocument.addEventListener("click", (event) => this.swallowClick(event), true);
+    document.addEventListener("click", (event) => this.swallowClick(event), true);
   }
 
   /** True between a press that armed a drag and its release. */
@@ -64,29 +74,42 @@ export class BarDrag {
 
   private press(event: PointerEvent): void {
     if (event.button !== 0 || this.armed || !this.canArm(event.target)) return;
-    const armed: Armed = { pointerId: event.pointerId, start: { x: event.screenX, y: event.screenY }, windowStart: null, moved: false };
+    const armed: Armed = {
+      pointerId: event.pointerId,
+      start: { x: event.screenX, y: event.screenY },
+      windowStart: null,
+      known: Promise.resolve(),
+      travel: { x: 0, y: 0 },
+      moved: false,
+    };
     this.armed = armed;
-    this.window
-      .position()
-      .then((position) => {
+    this.sent = null;
+    // Moves that come before the answer are caught up with as soon as it is there.
+    armed.known = this.window.position().then(
+      (position) => {
         armed.windowStart = position;
-      })
-      .catch((error: unknown) => console.error("Failed to read the window position:", error));
+        if (armed.moved && this.armed === armed) this.followPointer(armed);
+      },
+      (error: unknown) => console.error("Failed to read the window position:", error),
+    );
   }
 
   private move(event: PointerEvent): void {
     const armed = this.armed;
     if (!armed || event.pointerId !== armed.pointerId) return;
-    const travel = { x: event.screenX - armed.start.x, y: event.screenY - armed.start.y };
+    // When the window moves, the engine sends moves of its own at the pointer's last place in the
+    // page, reported on the screen where the window was: following those would pull the window back.
+    // They carry no movement; a real move that carries none changes nothing either.
+    if (event.movementX === 0 && event.movementY === 0) return;
+    armed.travel = { x: event.screenX - armed.start.x, y: event.screenY - armed.start.y };
     if (!armed.moved) {
-      if (Math.hypot(travel.x, travel.y) <= DRAG_THRESHOLD) return;
+      if (Math.hypot(armed.travel.x, armed.travel.y) <= DRAG_THRESHOLD) return;
       armed.moved = true;
       this.bar.setPointerCapture(armed.pointerId);
       this.bar.ownerDocument.documentElement.classList.add("grabbing");
       this.hooks.started();
     }
-    if (!armed.windowStart) return;
-    this.follow({ x: armed.windowStart.x + travel.x, y: armed.windowStart.y + travel.y });
+    this.followPointer(armed);
   }
 
   private release(event: PointerEvent): void {
@@ -97,7 +120,11 @@ export class BarDrag {
     if (this.bar.hasPointerCapture(armed.pointerId)) this.bar.releasePointerCapture(armed.pointerId);
     this.bar.ownerDocument.documentElement.classList.remove("grabbing");
     this.swallowUntil = this.hooks.now() + CLICK_SWALLOW_MS;
-    this.hooks.dropped();
+    // The window goes where the pointer was let go before it is snapped from there.
+    void armed.known.then(() => {
+      this.followPointer(armed);
+      this.hooks.dropped();
+    });
   }
 
   private swallowClick(event: MouseEvent): void {
@@ -107,11 +134,18 @@ export class BarDrag {
     event.preventDefault();
   }
 
+  private followPointer(armed: Armed): void {
+    if (!armed.windowStart) return;
+    this.follow({ x: armed.windowStart.x + armed.travel.x, y: armed.windowStart.y + armed.travel.y });
+  }
+
   /**
    * Moves the window to the latest pointer position. Moves are not queued one per pointer event:
    * while one is under way only the newest target is kept, so the window never lags behind.
    */
   private follow(target: Point): void {
+    if (this.sent && this.sent.x === target.x && this.sent.y === target.y) return;
+    this.sent = target;
     this.target = target;
     if (this.moving) return;
     this.moving = true;

@@ -101,6 +101,21 @@ const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
 });
 drag.attach();
 
+/**
+ * Runs `then` once the page has been drawn. A window that is not on the screen yet may hold back its
+ * animation frames until something else asks for one, so a short timer stands in for them.
+ */
+function afterFirstFrame(then: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    then();
+  };
+  requestAnimationFrame(() => requestAnimationFrame(once));
+  setTimeout(once, 100);
+}
+
 /** Opens the menu below the clock, or above it when the screen ends too close below. */
 async function toggleDelayMenu(): Promise<void> {
   if (delayMenu.isOpen) return delayMenu.close();
@@ -161,8 +176,7 @@ capture.onChange((state) => {
 });
 
 startUploadSync();
-// Two frames: the first is the one being drawn, the second comes once it has been.
-requestAnimationFrame(() => requestAnimationFrame(() => void forms.fit()));
+afterFirstFrame(() => void forms.fit());
 
 declare global {
   interface Window {

@@ -123,11 +123,17 @@ describe("the home panel form", () => {
   it("hides the bar, drops always-on-top, takes 360 x 520 in the centre, then shows the panel's content", async () => {
     const page = setup();
     await page.forms.showHomePanel();
-    expect(page.log).toEqual(["on top false", "size 360x520", "center", "panel shown"]);
+    expect(page.log).toEqual(["on top false", "size 360x520", "move 780,280", "panel shown"]);
     expect([page.bar.hidden, page.homePanel.hidden]).toEqual([true, false]);
     expect(document.documentElement.classList.contains("home-form")).toBe(true);
     expect(page.forms.toolbarMode).toBe(false);
     expect(page.leavingBar).toHaveBeenCalled();
+  });
+
+  it("is centred by the shell when the primary monitor cannot be read", async () => {
+    const page = setup({ monitor: null });
+    await page.forms.showHomePanel();
+    expect(page.log).toEqual(["on top false", "size 360x520", "center", "panel shown"]);
   });
 
   it("comes back as the expanded bar, fitted and on top, where the window is", async () => {
@@ -147,7 +153,7 @@ describe("window operations of different flows", () => {
     const page = setup();
     page.setPosition(1800, 990);
     await Promise.all([page.forms.showHomePanel(), page.forms.backToToolbar(), page.forms.fit()]);
-    expect(page.log).toEqual(["on top false", "size 360x520", "center", "panel shown", "size 322x40", "on top true", "size 322x40"]);
+    expect(page.log).toEqual(["on top false", "size 360x520", "move 780,280", "panel shown", "size 322x40", "on top true", "size 322x40"]);
   });
 
   it("go on after a flow whose operation failed", async () => {

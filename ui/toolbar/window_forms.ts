@@ -53,7 +53,7 @@ export class WindowForms {
     await this.window.run("Failed to show the home panel:", async () => {
       await this.window.setOnTop(false);
       await this.window.resize(HOME_PANEL_SIZE);
-      await this.window.center();
+      await this.centre(HOME_PANEL_SIZE);
     });
     await this.panel?.show();
   }
@@ -124,6 +124,19 @@ export class WindowForms {
 
   private async resizeToBar(): Promise<void> {
     await this.window.resize(fittedSize([expandedBarBox(this.elements.bar), ...this.hooks.extraBoxes()]));
+  }
+
+  /**
+   * Centres the window on the primary monitor by the size just asked for: the shell's own centring
+   * goes by the size the window manager last reported, which may still be the old one.
+   */
+  private async centre(size: Size): Promise<void> {
+    const screen = await this.window.screen();
+    if (!screen) return this.window.center();
+    await this.window.moveTo({
+      x: Math.round(screen.x + (screen.width - size.width) / 2),
+      y: Math.round(screen.y + (screen.height - size.height) / 2),
+    });
   }
 
   private async snapNow(): Promise<void> {
