@@ -44,6 +44,11 @@ async function decodedSize(bytes: Uint8Array): Promise<{ width: number; height: 
   return size;
 }
 
+// The core creates the window at this size; the bar is fitted once it has been drawn.
+const toolbarWindow = new ToolbarWindow(
+  { hideWindow: () => hideWindow(), showWindow: () => showWindow(), setWindowSize, setWindowPosition, centerWindow, setAlwaysOnTop, outerPosition, primaryMonitor },
+  { width: 340, height: 52 },
+);
 const capture = new CaptureController({
   captureFullscreen,
   captureActiveWindow,
@@ -61,8 +66,8 @@ const capture = new CaptureController({
   focusWindow,
   windowExists,
   onWindowDestroyed,
-  hideToolbar: () => hideWindow(),
-  showToolbar: () => showWindow(),
+  hideToolbar: () => toolbarWindow.hide(),
+  showToolbar: () => toolbarWindow.show(),
   primaryMonitor,
   messageBox,
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
@@ -75,11 +80,6 @@ function element(id: string): HTMLElement {
   return found;
 }
 
-// The core creates the window at this size; the bar is fitted once it has been drawn.
-const toolbarWindow = new ToolbarWindow(
-  { setWindowSize, setWindowPosition, centerWindow, setAlwaysOnTop, outerPosition, primaryMonitor },
-  { width: 340, height: 52 },
-);
 const view = new BarView(element("toolbar"));
 const delayMenu = new DelayMenu(view.byId("tb-delayed"), {
   choose: (seconds) => void capture.delayedCapture(seconds),

@@ -5,6 +5,8 @@ import type { Monitor, PhysicalPosition } from "../shared/shell";
 import { type Point, type Rect, type Size, logicalScreen } from "./snap";
 
 export interface WindowShell {
+  hideWindow(): Promise<void>;
+  showWindow(): Promise<void>;
   setWindowSize(width: number, height: number): Promise<void>;
   setWindowPosition(x: number, y: number): Promise<void>;
   centerWindow(): Promise<void>;
@@ -22,6 +24,8 @@ export class ToolbarWindow {
    * asked for, so reading the position straight after a move could answer the old one.
    */
   private placed: Point | null = null;
+  /** Where the window was when it was hidden. */
+  private hiddenAt: Point | null = null;
 
   constructor(
     private readonly shell: WindowShell,
@@ -43,6 +47,22 @@ export class ToolbarWindow {
     const next = this.tail.then(flow).catch((error: unknown) => console.error(failure, error));
     this.tail = next;
     return next;
+  }
+
+  /** Takes the window off the screen, remembering where it was. */
+  async hide(): Promise<void> {
+    this.hiddenAt = await this.position().catch(() => null);
+    await this.shell.hideWindow();
+  }
+
+  /**
+   * Shows the window where it was hidden: a window mapped again is placed afresh by the window
+   * manager, which would make the bar jump somewhere else after every capture.
+   */
+  async show(): Promise<void> {
+    const at = this.hiddenAt;
+    if (at) await this.moveTo(at).catch((error: unknown) => console.error("Failed to put the toolbar back in its place:", error));
+    await this.shell.showWindow();
   }
 
   async resize(size: Size): Promise<void> {

@@ -8,6 +8,8 @@ function setup({ monitor = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor:
   const log: string[] = [];
   let position = { x: 600, y: 300 };
   const shell: WindowShell = {
+    hideWindow: vi.fn(async () => void log.push("hide")),
+    showWindow: vi.fn(async () => void log.push("show")),
     setWindowSize: vi.fn(async (width: number, height: number) => void log.push(`size ${width}x${height}`)),
     setWindowPosition: vi.fn(async (x: number, y: number) => {
       log.push(`move ${x},${y}`);
@@ -145,6 +147,21 @@ describe("the home panel form", () => {
     expect(page.log).toEqual(["size 322x40", "on top true"]);
     expect([page.bar.hidden, page.homePanel.hidden, page.forms.collapsed, page.forms.toolbarMode]).toEqual([false, true, false, true]);
     expect(document.documentElement.classList.contains("home-form")).toBe(false);
+  });
+});
+
+describe("hiding and showing the window", () => {
+  it.each([
+    { name: "put where the page last placed it", placeFirst: true, expected: ["move 100,200", "hide", "move 100,200", "show"] },
+    { name: "put where the shell says it was", placeFirst: false, expected: ["hide", "move 600,300", "show"] },
+  ])("shows the window again where it was hidden: $name", async ({ placeFirst, expected }) => {
+    const page = setup();
+    if (placeFirst) await page.window.moveTo({ x: 100, y: 200 });
+    await page.window.hide();
+    // The window manager places a window mapped again wherever it likes.
+    page.setPosition(812, 832);
+    await page.window.show();
+    expect(page.log).toEqual(expected);
   });
 });
 
