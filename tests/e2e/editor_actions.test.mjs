@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { sleep } from "./harness/desktop.mjs";
-import { clearToasts, closeEditor, decodePng, drawWith, editorActionsFile, fitScale, toasts, waitForToast } from "./editor_support.mjs";
+import { KEY, clearToasts, closeEditor, decodePng, drawWith, editorActionsFile, fitScale, keys, toasts, waitForToast } from "./editor_support.mjs";
 
 const TOKEN = "qvx_e2e_editor_actions";
 const file = editorActionsFile({ tokens: [TOKEN] });
@@ -54,8 +54,11 @@ describe("saving a single capture", () => {
     await save("Saved locally. Sign in to sync when you're online.");
     assert.deepEqual(JSON.parse((await stored(id)).annotations_json).map((a) => a.type), ["rect"]);
 
+    // The second time from the keyboard, which runs the same save.
     await drawWith(app, "Arrow", { x: 200, y: 60 }, { x: 300, y: 160 });
-    await save("Saved locally. Sign in to sync when you're online.");
+    await clearToasts(app);
+    await keys(app, KEY.control, "s");
+    assert.equal(await waitForToast(app, "Saved locally. Sign in to sync when you're online."), "success");
     const after = await stored(id);
     assert.deepEqual(JSON.parse(after.annotations_json).map((a) => a.type), ["rect", "arrow"]);
     assert.equal(after.filepath, before.filepath);

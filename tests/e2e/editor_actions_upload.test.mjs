@@ -40,13 +40,16 @@ async function upload(text) {
 }
 
 describe("uploading a single capture", () => {
-  it("without annotations sends the bare capture and null, links the record and opens the collection's page", async () => {
+  it("the page checks its version on load; without annotations an upload sends the bare capture and null, links the record and opens the collection's page", async () => {
     const { id } = await editor({ annotations: [] });
+    await cloud.waitForRequest((r) => r.pathname === "/api/version" && !r.preflight);
     cloud.script("POST", "/api/media/upload", { delayMs: 1000 });
     await click("btn-upload");
     await desktop.waitFor(async () => (await uploadButton()).text === "Uploading...", "the busy button");
     assert.deepEqual(await uploadButton(), { text: "Uploading...", disabled: true, icon: false });
     assert.equal(await waitForToast(app, "Uploaded! Opening editor..."), "success");
+    // Idle again once the browser was asked to open the page, which comes after the toast.
+    await desktop.waitFor(async () => !(await uploadButton()).disabled, "the idle button");
     assert.deepEqual(await uploadButton(), { text: "Upload to Quorvix", disabled: false, icon: true });
 
     const [media] = uploads();
@@ -153,7 +156,7 @@ describe("the connect dialog", () => {
       code = /^Waiting \((.+)\)\.\.\.$/.exec((await signInButton())[0])?.[1];
       return code !== undefined;
     }, "the waiting sign-in button");
-    assert.ok(browser.opened().includes(`${cloud.url}/vidirir-auth?code=${code}`));
+    await desktop.waitFor(() => browser.opened().includes(`${cloud.url}/vidirir-auth?code=${code}`), "the pairing page in the browser");
     return { ...window, code };
   }
 
