@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { secretServiceToken } from "./harness/cloud_app.mjs";
 import { sleep } from "./harness/desktop.mjs";
-import { clearToasts, clickElement, drag, editorActionsFile, typeText, waitForToast } from "./editor_support.mjs";
+import { clearToasts, clickElement, drag, editorActionsFile, toasts, typeText, waitForToast } from "./editor_support.mjs";
 
 const TOKEN = "qvx_e2e_editor_upload";
 const file = editorActionsFile({ tokens: [TOKEN] });
@@ -80,20 +80,33 @@ describe("uploading a single capture", () => {
     assert.equal(uploads()[0].parts[0].sha256, createHash("sha256").update(bareBytes).digest("hex"));
   });
 
-  it("a failing cloud step leaves the capture saved and queued, and the worker's pass sends it", async () => {
-    const { id } = await editor({ annotations: [] });
-    cloud.script("POST", "/api/collections", { status: 500, json: { error: "Collections are down" } });
-    assert.equal(await upload("Upload failed: Collections are down. Saved locally — will sync later."), "error");
-    assert.deepEqual(items(), []);
-    await desktop.waitFor(async () => (await stored(id)).uploaded_media_id !== null, "the worker to upload the queued capture");
-    const sent = uploads();
-    assert.equal(sent.length, 2);
-    assert.equal(sent[1].parts[0].filename, `quorvix-${id}.png`);
-    assert.equal(sent[1].headers["x-quorvix-client"], undefined, "the second upload is the worker's");
-    assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
-    assert.deepEqual(await core("get_pending_uploads"), []);
-    assert.equal((await uploadButton()).disabled, false);
-  });
+  const failingSteps = [
+    ["the service answers a failure", "/api/collections", { status: 500, json: { error: "Collections are down" } }, /^Collections are down$/],
+    ["the service is unreachable", "/api/media/upload", { drop: true }, /^(?!Collections).+$/],
+  ];
+  for (const [what, path, answer, message] of failingSteps) {
+    it(`when ${what}, the capture stays saved and queued, and the worker's pass sends it`, async () => {
+      const { id } = await editor({ annotations: [] });
+      cloud.script("POST", path, answer);
+      await clearToasts(app);
+      await click("btn-upload");
+      let toast;
+      await desktop.waitFor(async () => (toast = (await toasts(app))[0]) !== undefined, "the upload's toast", 15000);
+      const [, shownMessage] = /^Upload failed: (.*)\. Saved locally — will sync later\.$/.exec(toast[0]) ?? [];
+      assert.ok(shownMessage !== undefined, `the toast promises a later sync: ${toast[0]}`);
+      assert.match(shownMessage, message);
+      assert.equal(toast[1], "error");
+      assert.deepEqual(items(), []);
+      await desktop.waitFor(async () => (await stored(id)).uploaded_media_id !== null, "the worker to upload the queued capture");
+      const sent = uploads();
+      assert.equal(sent.length, 2);
+      assert.equal(sent[1].parts[0].filename, `quorvix-${id}.png`);
+      assert.equal(sent[1].headers["x-quorvix-client"], undefined, "the second upload is the worker's");
+      assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
+      assert.deepEqual(await core("get_pending_uploads"), []);
+      assert.equal((await uploadButton()).disabled, false);
+    });
+  }
 });
 
 describe("uploading the multi-image canvas", () => {
