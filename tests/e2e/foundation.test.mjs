@@ -39,22 +39,26 @@ async function hideShownToolbar(app) {
 }
 
 describe("start-up", () => {
-  it("opens one undecorated 340 × 52 toolbar titled Quorvix, kept above other windows", async () => {
+  it("opens one undecorated toolbar titled Quorvix, fitted to its bar, kept above other windows", async () => {
     await withToolbar(async (app) => {
       await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar window");
       const [id] = desktop.visibleWindows("Quorvix");
-      const geometry = desktop.geometry(id);
-      assert.equal(geometry.width, 340);
-      assert.equal(geometry.height, 52);
+      // Created at 340 × 52, the window takes the bar's size once the page has drawn it.
+      const bar = await app.driver.execute(`const r = document.getElementById("toolbar").getBoundingClientRect();
+        return { width: Math.max(200, Math.ceil(r.right)), height: Math.max(40, Math.ceil(r.bottom)) };`);
+      await desktop.waitFor(() => {
+        const geometry = desktop.geometry(id);
+        return geometry.width === bar.width && geometry.height === bar.height;
+      }, `the toolbar fitted to ${JSON.stringify(bar)}`);
       assert.match(desktop.windowState(id), /_NET_WM_STATE_ABOVE/);
       // Undecorated: the window manager draws no frame around it.
       assert.match(desktop.xprop(["-id", id, "_NET_FRAME_EXTENTS"]), /= 0, 0, 0, 0/);
       // The page is transparent around its bar, and its style sheets apply.
       const look = await app.driver.execute(`return {
         page: getComputedStyle(document.body).backgroundColor,
-        bar: getComputedStyle(document.getElementById("capture-bar")).backgroundColor,
+        bar: getComputedStyle(document.getElementById("toolbar")).backgroundColor,
       }`);
-      assert.deepEqual(look, { page: "rgba(0, 0, 0, 0)", bar: "rgb(44, 44, 48)" });
+      assert.deepEqual(look, { page: "rgba(0, 0, 0, 0)", bar: "rgba(20, 20, 22, 0.85)" });
       // Pages are served with their type and a policy that allows only the program's own scripts.
       const served = await app.driver.execute(`return fetch(location.href).then((r) => ({
         type: r.headers.get("content-type"), policy: r.headers.get("content-security-policy") }))`);

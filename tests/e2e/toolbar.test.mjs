@@ -50,8 +50,11 @@ function drag(from, to, steps = 10) {
 }
 
 /** With QV_E2E_SHOTS naming a folder, keeps a picture of the screen there for a person to look at. */
-function keepShot(name) {
-  if (process.env.QV_E2E_SHOTS) desktop.screenshot(join(process.env.QV_E2E_SHOTS, `toolbar-${name}.png`));
+async function keepShot(name) {
+  if (!process.env.QV_E2E_SHOTS) return;
+  // Give the page time to paint its new size.
+  await sleep(500);
+  desktop.screenshot(join(process.env.QV_E2E_SHOTS, `toolbar-${name}.png`));
 }
 
 const onTop = () => /_NET_WM_STATE_ABOVE/.test(desktop.windowState(toolbar));
@@ -123,7 +126,7 @@ describe("the capture bar", () => {
     assert.equal(size.height, 40, "buttons of 32 with 4 above and below");
     assert.ok(size.width > 200 && size.width < 400, `a bar ${size.width} wide`);
     assert.ok(onTop());
-    keepShot("bar");
+    await keepShot("bar");
     const look = await app.driver.execute(`const s = (q) => getComputedStyle(document.querySelector(q));
       return { bar: s("#toolbar").backgroundColor, page: s("body").backgroundColor, active: s("#tb-mode-single").backgroundColor,
                icon: s("#tb-region").color, done: s("#tb-done").display }`);
@@ -138,7 +141,7 @@ describe("the capture bar", () => {
     assert.deepEqual([menu.x, menu.y], [clock.x, clock.y + clock.height + 4]);
     assert.deepEqual(await app.driver.execute(`return [...document.querySelectorAll("#delay-menu button")].map((b) => b.textContent + "=" + b.dataset.delay)`), ["3s=3", "5s=5", "10s=10"]);
     await waitGeometry({ width: Math.max(closed.width, menu.right), height: menu.bottom }, "the window holding the menu");
-    keepShot("delay-menu");
+    await keepShot("delay-menu");
 
     await app.driver.click(await app.driver.find("#tb-delayed"));
     assert.equal(await app.driver.execute("return document.getElementById('delay-menu')"), null);
@@ -157,7 +160,7 @@ describe("the capture bar", () => {
     assert.equal(menu.y + menu.height + 4, clock.y, "the menu ends 4 points above the clock");
     assert.equal(menu.x, clock.x);
     await waitGeometry({ x: 12, y: bottom - lifted.y, height: bar.height + lifted.y }, "the window grown upwards");
-    keepShot("delay-menu-above");
+    await keepShot("delay-menu-above");
     assert.ok(toolbarGeometry().y + toolbarGeometry().height <= SCREEN.height, "the window stays on the screen");
 
     await app.driver.click(await app.driver.find("#tb-delayed"));
@@ -227,7 +230,7 @@ describe("the bubble", () => {
     const bar = await barSize();
     await collapse();
     assert.deepEqual(await app.driver.execute("return [...document.querySelectorAll('#toolbar > *')].filter((e) => e.offsetWidth > 0).map((e) => e.id)"), ["collapsed-icon"]);
-    keepShot("bubble");
+    await keepShot("bubble");
     assert.ok(onTop());
     const centre = await onScreen("#collapsed-icon");
     desktop.run("xdotool", ["mousemove", String(centre.x), String(centre.y), "click", "1"]);
@@ -302,7 +305,7 @@ describe("multi mode", () => {
     const withDone = await barSize();
     assert.ok(withDone.width > single.width);
     await waitGeometry(withDone, "the window fitted to the bar with Done");
-    keepShot("done");
+    await keepShot("done");
 
     // Single mode keeps the collection; multi shows it again.
     await app.driver.click(await app.driver.find("#tb-mode-single"));
