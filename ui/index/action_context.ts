@@ -1,6 +1,7 @@
 // What the action bar's operations work on: the page's state, the core's commands and cloud calls
 // they use (injected, so the logic runs in tests without a core or a service), and the parts of the
 // page they drive (toasts, the two dialogs, the upload button).
+import { type AnnotationDocument, parseAnnotationDocument } from "./annotation";
 import type { ExportResult } from "./capture_scene";
 import type { CanvasLayout } from "./grid";
 import type { CanvasHandle, EditorRecord, SceneHandle, SourceImageState } from "./page";
@@ -82,4 +83,12 @@ export async function signedIn(deps: { isAuthenticated(): Promise<boolean> }): P
   } catch {
     return false;
   }
+}
+
+/**
+ * The document a save or upload stores: the scene's. Before the scene has rendered nothing can have
+ * been edited, and it is the record's own document, so a save at that moment never empties it.
+ */
+export function documentToStore<R extends EditorRecord>(page: ActionPage<R>): AnnotationDocument {
+  return page.exportComposite()?.document ?? parseAnnotationDocument(page.record?.annotations_json);
 }

@@ -58,10 +58,14 @@ describe("saving a single capture", () => {
     expect(t.callsTo("updateCapture")).toEqual([[{ id: "new-1", annotationsJson: JSON.stringify(doc) }]]);
   });
 
-  it("saves an empty document when the scene has not exported yet", async () => {
-    const t = actionContext({ record: record(), exported: false });
+  it.each([
+    ["keeps the record's annotations", JSON.stringify([annotation("kept")]), JSON.stringify([annotation("kept")])],
+    ["stores an empty document for a record without any", null, "[]"],
+    ["stores an empty document for a record with unreadable ones", "{not json", "[]"],
+  ])("before the scene has rendered %s", async (_, storedJson, saved) => {
+    const t = actionContext({ record: record({ annotations_json: storedJson }), exported: false });
     await saveCaptureLocally(t.ctx);
-    expect(t.callsTo("updateCapture")).toEqual([[{ id: "rec-1", annotationsJson: "[]" }]]);
+    expect(t.callsTo("updateCapture")).toEqual([[{ id: "rec-1", annotationsJson: saved }]]);
   });
 
   it("without a record and with a capture that cannot be read, stores nothing", async () => {

@@ -3,7 +3,7 @@
 // and the multi-image canvas, which adds new records on every save. Signed in, a save also queues
 // the capture and starts a pass of the upload worker.
 import { fileNameOfPath } from "../shared/format";
-import { type ActionContext, failureText, signedIn } from "./action_context";
+import { type ActionContext, documentToStore, failureText, signedIn } from "./action_context";
 import type { AnnotationDocument } from "./annotation";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
@@ -68,7 +68,7 @@ export async function saveCaptureLocally<R extends EditorRecord>(ctx: Context<R>
     deps.toast(NOTHING_TO_SAVE, "error");
     return;
   }
-  const document = page.exportComposite()?.document ?? [];
+  const document = documentToStore(page);
   if (page.record?.uploaded_media_id) {
     ctx.conflict.show({
       saveAsNew: () => void saveAsNewCapture(ctx, document),

@@ -51,6 +51,13 @@ describe("uploading a single capture", () => {
     expect(t.callsTo("updateCapture")[0]).toEqual([{ id: "rec-1", annotationsJson: JSON.stringify(doc) }]);
   });
 
+  it("before the scene has rendered sends the record's own annotations", async () => {
+    const kept = [annotation("kept")];
+    const t = actionContext({ record: record({ annotations_json: JSON.stringify(kept) }), exported: false, signedIn: true });
+    await uploadCapture(t.ctx);
+    expect(t.callsTo("addCollectionItem")).toEqual([["collection-2", "media-1", 0, { layers: kept }]]);
+  });
+
   it("without a record creates one first and names the file from the clock when it has no name", async () => {
     const t = actionContext({ record: null, signedIn: true, createdPath: "" });
     await uploadCapture(t.ctx);

@@ -3,7 +3,7 @@
 // upload worker. The multi-image canvas sends every source image and the canvas layout, and keeps
 // nothing when a step fails.
 import { fileNameOfPath, shortUsDate } from "../shared/format";
-import { type ActionContext, EMPTY_LAYOUT, errorObjectMessage, signedIn } from "./action_context";
+import { type ActionContext, EMPTY_LAYOUT, documentToStore, errorObjectMessage, signedIn } from "./action_context";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 import { storeDocument } from "./save_actions";
@@ -33,7 +33,7 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
     deps.toast(NO_CAPTURE_TO_UPLOAD, "error");
     return;
   }
-  const document = page.exportComposite()?.document ?? [];
+  const document = documentToStore(page);
   if (!(await signedIn(deps))) {
     ctx.connect.open();
     return;
