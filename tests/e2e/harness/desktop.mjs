@@ -117,15 +117,28 @@ export class Desktop {
     return this.run("xprop", args);
   }
 
-  /** Ids of the visible top-level windows whose title matches exactly. */
+  /**
+   * Ids of the visible top-level windows whose title matches exactly. Tooltips are left out: the
+   * toolkit names them after the program, so a tooltip of the toolbar would pass for a second toolbar.
+   */
   visibleWindows(title) {
     try {
       return this.run("xdotool", ["search", "--onlyvisible", "--name", `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`])
         .trim()
         .split("\n")
-        .filter(Boolean);
+        .filter(Boolean)
+        .filter((id) => !this.isTooltip(id));
     } catch {
       return [];
+    }
+  }
+
+  isTooltip(id) {
+    try {
+      return this.xprop(["-id", id, "_NET_WM_WINDOW_TYPE"]).includes("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    } catch {
+      // gone meanwhile
+      return true;
     }
   }
 
