@@ -220,6 +220,22 @@ describe("dragging and snapping", () => {
   });
 });
 
+describe("hidden and shown again", () => {
+  it("comes back where it was, also when hidden and shown by the core, and a drag then starts from there", async () => {
+    await inPage("await toolbarWindow.run('test', () => toolbarWindow.moveTo({ x: 500, y: 600 }));");
+    await waitGeometry({ x: 500, y: 600 }, "the bar placed");
+    // The shell's own hide and show, as the tray's toggle does them, not the page's.
+    await call(app, "/shell/window_hide");
+    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide");
+    await call(app, "/shell/window_show");
+    await desktop.waitFor(toolbarShown, "the toolbar to show");
+    await waitGeometry({ x: 500, y: 600 }, "the bar where it was");
+    const from = await onScreen("#drag-handle");
+    drag(from, { x: from.x + 100, y: from.y - 100 });
+    await waitGeometry({ x: 600, y: 500 }, "the bar dragged from where it is");
+  });
+});
+
 describe("the bubble", () => {
   async function collapse() {
     await app.driver.click(await app.driver.find("#tb-collapse"));

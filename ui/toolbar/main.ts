@@ -175,6 +175,11 @@ capture.onChange((state) => {
   if (view.showState(state)) void forms.fit();
 });
 
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "hidden") toolbarWindow.noteHidden();
+  else void forms.shownAgain();
+});
+
 startUploadSync();
 afterFirstFrame(() => void forms.fit());
 

@@ -98,8 +98,19 @@ export class ToolbarWindow {
     return { x: outer.x / scale, y: outer.y / scale };
   }
 
-  /** Forgets where this page put the window, after something else may have moved it. */
-  forgetPosition(): void {
+  /** The window went off the screen, hidden by this page or by the core (the tray's toggle). */
+  noteHidden(): void {
+    this.hiddenAt ??= this.placed;
+  }
+
+  /**
+   * The window is on the screen again, perhaps where the window manager put it: answers where it
+   * was before, if known, and forgets where this page had put it.
+   */
+  takeHiddenAt(): Point | null {
+    const at = this.hiddenAt;
+    this.hiddenAt = null;
     this.placed = null;
+    return at;
   }
 }

@@ -165,6 +165,34 @@ describe("hiding and showing the window", () => {
   });
 });
 
+describe("a window hidden and shown by someone else", () => {
+  it.each([
+    { name: "the bar goes back where the page had put it", home: false, expected: ["move 100,200"] },
+    { name: "the home panel keeps its centre", home: true, expected: [] },
+  ])("$name", async ({ home, expected }) => {
+    const page = setup();
+    await page.window.moveTo({ x: 100, y: 200 });
+    page.window.noteHidden();
+    page.setPosition(812, 832);
+    if (home) await page.forms.showHomePanel();
+    page.log.length = 0;
+    await page.forms.shownAgain();
+    expect(page.log).toEqual(expected);
+  });
+
+  it("reads the position from the shell afterwards, not where the page last put the window", async () => {
+    const page = setup();
+    await page.forms.showHomePanel();
+    page.window.noteHidden();
+    page.setPosition(1800, 990);
+    await page.forms.shownAgain();
+    await page.forms.backToToolbar();
+    page.log.length = 0;
+    await page.forms.collapse();
+    expect(page.log).toEqual(["size 44x44", "move 1864,1024"]);
+  });
+});
+
 describe("window operations of different flows", () => {
   it("run one flow after the other, even when started together", async () => {
     const page = setup();

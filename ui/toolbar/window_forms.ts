@@ -113,6 +113,17 @@ export class WindowForms {
     });
   }
 
+  /**
+   * The window has come back on the screen. The bar goes back where it was when it went, because
+   * the window manager places a window mapped again anew; the home panel keeps its centre.
+   */
+  shownAgain(): Promise<void> {
+    return this.window.run("Failed to put the toolbar back in its place:", async () => {
+      const at = this.window.takeHiddenAt();
+      if (at && this.barShown) await this.window.moveTo(at);
+    });
+  }
+
   snap(): Promise<void> {
     return this.window.run("Failed to snap the window:", () => this.snapNow());
   }
