@@ -57,18 +57,12 @@ function part<T extends Element = HTMLElement>(card: Element, selector: string):
   return card.querySelector(selector) as T;
 }
 
-/** The thumbnail frame of a card and its picture, which shows the icon until an image has loaded. */
-export interface Thumb {
-  frame: HTMLElement;
-  img: HTMLImageElement;
-}
-
-function wireThumb(card: HTMLElement): Thumb {
-  const frame = part(card, ".thumb");
+/** The card's thumbnail picture, which leaves the picture icon showing until an image has loaded. */
+function thumbnailOf(card: HTMLElement): HTMLImageElement {
   const img = part<HTMLImageElement>(card, ".thumb img");
   img.addEventListener("load", () => img.classList.add(SHOWN_CLASS));
   img.addEventListener("error", () => img.classList.remove(SHOWN_CLASS));
-  return { frame, img };
+  return img;
 }
 
 function fillCommon(card: HTMLElement, name: string, width: number, height: number, createdAt: string, now: number): void {
@@ -91,14 +85,14 @@ export interface CaptureCardActions {
   remove(): void;
 }
 
-export function captureCard(record: CaptureRecord, actions: CaptureCardActions, now = Date.now()): { card: HTMLElement; thumb: Thumb } {
+export function captureCard(record: CaptureRecord, actions: CaptureCardActions, now = Date.now()): { card: HTMLElement; img: HTMLImageElement } {
   captureTemplate ??= prepare(CAPTURE_MARKUP);
   const card = captureTemplate.cloneNode(true) as HTMLElement;
   fillCommon(card, fileNameOfPath(record.filepath, "capture"), record.width, record.height, record.created_at, now);
   card.addEventListener("click", actions.open);
   onButton(card, "edit", actions.open);
   onButton(card, "delete", actions.remove);
-  return { card, thumb: wireThumb(card) };
+  return { card, img: thumbnailOf(card) };
 }
 
 export interface MediaCardActions {
@@ -115,7 +109,7 @@ export function markSelected(card: Element, selected: boolean): void {
   part<HTMLInputElement>(card, ".card-check input").checked = selected;
 }
 
-export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCardActions, now = Date.now()): { card: HTMLElement; thumb: Thumb } {
+export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCardActions, now = Date.now()): { card: HTMLElement; img: HTMLImageElement } {
   mediaTemplate ??= prepare(MEDIA_MARKUP);
   const card = mediaTemplate.cloneNode(true) as HTMLElement;
   card.dataset.id = item.id;
@@ -151,12 +145,12 @@ export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCa
   });
   markSelected(card, selected);
 
-  const thumb = wireThumb(card);
+  const img = thumbnailOf(card);
   if (item.thumbnailUrl !== null) {
-    thumb.img.loading = "lazy";
-    thumb.img.src = item.thumbnailUrl;
+    img.loading = "lazy";
+    img.src = item.thumbnailUrl;
   }
-  return { card, thumb };
+  return { card, img };
 }
 
 export interface CollectionCardActions {

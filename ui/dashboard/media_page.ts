@@ -12,6 +12,9 @@ import type { ThumbnailLoader } from "./thumbnails";
 
 export const LOCAL_LIMIT = 500;
 export const CLOUD_LIMIT = 200;
+/** More cards than a maximised window shows at once. */
+const FIRST_BATCH = 60;
+const LATER_BATCH = 120;
 
 function byId<T extends HTMLElement>(id: string): T {
   return document.getElementById(id) as T;
@@ -31,8 +34,13 @@ export class MediaLibrary {
   private cloudList: MediaItem[] = [];
   /** Every item of the last render (filtered out or not), for the actions on the selection. */
   private items = new Map<string, LibraryItem>();
-  /** The cards in the grid by item id, with the thumbnail frame each one watches. */
-  private cards = new Map<string, { card: HTMLElement; frame: HTMLElement }>();
+  /** The cards in the grid by item id. */
+  private cards = new Map<string, HTMLElement>();
+  /** The items the grid shows, in order, whether their cards are in yet or not. */
+  private shownIds: string[] = [];
+  /** Items whose cards follow the first screen's, and the render they belong to. */
+  private waiting: LibraryItem[] = [];
+  private batch = 0;
   private readonly grid = byId("media-grid");
   private readonly empty = byId("media-empty");
   private readonly bulkBar = byId("bulk-bar");
@@ -44,28 +52,53 @@ export class MediaLibrary {
     this.clearGrid();
     this.selection.clear();
     this.updateBulkBar();
+    // Marks for the benchmark, which splits the time to the first screen into its steps.
+    performance.mark("media-load-started");
     const cloud = await signedIn();
+    performance.mark("media-signed-in-known");
     const [listing, media] = await Promise.all([
       getCapturesWithSync(LOCAL_LIMIT).catch(() => []),
       cloud ? getRecentMedia(CLOUD_LIMIT).catch(() => []) : Promise.resolve([]),
     ]);
     ({ records: this.localList, syncMap: this.syncMap } = splitSyncListing(Array.isArray(listing) ? listing : []));
     this.cloudList = Array.isArray(media) ? media : [];
+    performance.mark("media-listed");
     this.render();
+    performance.mark("media-rendered");
   }
 
+  /**
+   * Builds the grid afresh. The cards of a first screen go in at once; the rest follow in batches
+   * after it has been painted, so that a long history shows as quickly as a short one.
+   */
   render(): void {
     this.clearGrid();
     const all = buildItems(this.localList, this.syncMap, this.cloudList);
     this.items = new Map(all.map((item) => [item.id, item]));
     const shown = visibleItems(all, this.filter, this.search);
     this.empty.hidden = shown.length > 0;
+    this.shownIds = shown.map((item) => item.id);
+    this.waiting = shown.slice(FIRST_BATCH);
+    this.appendCards(shown.slice(0, FIRST_BATCH));
+    if (this.waiting.length > 0) {
+      const batch = this.batch;
+      requestAnimationFrame(() => setTimeout(() => this.appendWaiting(batch), 0));
+    }
+  }
+
+  private appendWaiting(batch: number): void {
+    if (batch !== this.batch || this.waiting.length === 0) return;
+    this.appendCards(this.waiting.splice(0, LATER_BATCH));
+    if (this.waiting.length > 0) setTimeout(() => this.appendWaiting(batch), 0);
+  }
+
+  private appendCards(items: readonly LibraryItem[]): void {
     const now = Date.now();
     const fragment = document.createDocumentFragment();
-    for (const item of shown) {
-      const { card, thumb } = mediaCard(item, this.selection.has(item.id), this.cardActions(item), now);
-      this.cards.set(item.id, { card, frame: thumb.frame });
-      if (item.filepath !== null) this.thumbs.attach(thumb.frame, thumb.img, item.filepath);
+    for (const item of items) {
+      const { card, img } = mediaCard(item, this.selection.has(item.id), this.cardActions(item), now);
+      this.cards.set(item.id, card);
+      if (item.filepath !== null) this.thumbs.attach(card, img, item.filepath);
       fragment.append(card);
     }
     this.grid.append(fragment);
@@ -86,7 +119,10 @@ export class MediaLibrary {
   }
 
   private clearGrid(): void {
-    for (const { frame } of this.cards.values()) this.thumbs.detach(frame);
+    this.batch++;
+    this.waiting = [];
+    this.shownIds = [];
+    for (const card of this.cards.values()) this.thumbs.detach(card);
     this.cards.clear();
     this.grid.replaceChildren();
   }
@@ -114,15 +150,17 @@ export class MediaLibrary {
   }
 
   removeCard(id: string): void {
-    const entry = this.cards.get(id);
-    if (!entry) return;
-    this.thumbs.detach(entry.frame);
-    entry.card.remove();
+    this.shownIds = this.shownIds.filter((shown) => shown !== id);
+    this.waiting = this.waiting.filter((item) => item.id !== id);
+    const card = this.cards.get(id);
+    if (!card) return;
+    this.thumbs.detach(card);
+    card.remove();
     this.cards.delete(id);
   }
 
   showEmptyWhenBare(): void {
-    if (this.cards.size === 0) this.empty.hidden = false;
+    if (this.shownIds.length === 0) this.empty.hidden = false;
   }
 
   /** The selected items in the order they were selected. */
@@ -134,14 +172,14 @@ export class MediaLibrary {
   }
 
   selectAll(): void {
-    this.selection.addAll(this.cards.keys());
-    for (const { card } of this.cards.values()) markSelected(card, true);
+    this.selection.addAll(this.shownIds);
+    for (const card of this.cards.values()) markSelected(card, true);
     this.updateBulkBar();
   }
 
   clearSelection(): void {
     this.selection.clear();
-    for (const { card } of this.cards.values()) markSelected(card, false);
+    for (const card of this.cards.values()) markSelected(card, false);
     this.updateBulkBar();
   }
 
@@ -149,8 +187,8 @@ export class MediaLibrary {
   unselect(ids: readonly string[]): void {
     for (const id of ids) {
       this.selection.remove(id);
-      const entry = this.cards.get(id);
-      if (entry) markSelected(entry.card, false);
+      const card = this.cards.get(id);
+      if (card) markSelected(card, false);
     }
     this.updateBulkBar();
   }

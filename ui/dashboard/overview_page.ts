@@ -19,7 +19,7 @@ const asList = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]
 
 export class OverviewPage {
   private readonly grid = byId("overview-grid");
-  private frames: HTMLElement[] = [];
+  private cards: HTMLElement[] = [];
 
   constructor(private readonly thumbs: ThumbnailLoader) {}
 
@@ -37,16 +37,16 @@ export class OverviewPage {
     const now = Date.now();
     const fragment = document.createDocumentFragment();
     for (const record of captures.slice(0, OVERVIEW_CARDS)) {
-      const { card, thumb } = captureCard(
+      const { card, img } = captureCard(
         record,
         {
           open: () => void openCaptureInEditor(record.id, record.filepath),
-          remove: () => void this.deleteOne(record, card, thumb.frame),
+          remove: () => void this.deleteOne(record, card),
         },
         now,
       );
-      this.thumbs.attach(thumb.frame, thumb.img, record.filepath);
-      this.frames.push(thumb.frame);
+      this.thumbs.attach(card, img, record.filepath);
+      this.cards.push(card);
       fragment.append(card);
     }
     this.grid.append(fragment);
@@ -60,23 +60,23 @@ export class OverviewPage {
     }
   }
 
-  private async deleteOne(record: CaptureRecord, card: HTMLElement, frame: HTMLElement): Promise<void> {
+  private async deleteOne(record: CaptureRecord, card: HTMLElement): Promise<void> {
     try {
       await deleteCaptureRecord(record.id);
     } catch (error) {
       console.error("Failed to delete capture:", error);
       return;
     }
-    this.thumbs.detach(frame);
-    this.frames = this.frames.filter((f) => f !== frame);
+    this.thumbs.detach(card);
+    this.cards = this.cards.filter((c) => c !== card);
     card.remove();
     showToast("Capture deleted");
   }
 
   /** Gives back the thumbnails of the cards shown. */
   leave(): void {
-    for (const frame of this.frames) this.thumbs.detach(frame);
-    this.frames = [];
+    for (const card of this.cards) this.thumbs.detach(card);
+    this.cards = [];
     this.grid.replaceChildren();
   }
 }

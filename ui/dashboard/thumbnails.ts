@@ -1,5 +1,5 @@
 // Local thumbnails are whole capture files of several megabytes that cross the bridge as JSON, so
-// only the cards near the visible part of the grid read theirs, a couple at a time, and the object
+// only the cards near the visible part of the grid read theirs, one at a time, and the object
 // URLs are given back when the cards go or when too many pile up off screen.
 import type { Bytes } from "../shared/commands";
 
@@ -32,7 +32,11 @@ interface Entry {
 /** Set on a thumbnail picture while it shows a loaded image; without it the picture icon shows. */
 export const SHOWN_CLASS = "shown";
 
-export const MAX_PARALLEL_READS = 2;
+/**
+ * The core answers one command at a time, so a second read in flight would not come sooner; it would
+ * only make the next page's lists wait behind two files instead of one.
+ */
+export const MAX_PARALLEL_READS = 1;
 /** Object URLs kept for cards out of view; beyond this the ones seen longest ago are released. */
 export const MAX_KEPT_URLS = 120;
 
@@ -50,24 +54,24 @@ export class ThumbnailLoader {
     });
   }
 
-  /** Shows the file's picture in `img` once `frame` comes into view; until then the frame's icon stays. */
-  attach(frame: Element, img: HTMLImageElement, filepath: string): void {
-    this.detach(frame);
-    this.entries.set(frame, { img, filepath, state: "idle", url: null, visible: false, generation: 0 });
-    this.observer.observe(frame);
+  /** Shows the file's picture in `img` once `card` comes into view; until then its icon stays. */
+  attach(card: Element, img: HTMLImageElement, filepath: string): void {
+    this.detach(card);
+    this.entries.set(card, { img, filepath, state: "idle", url: null, visible: false, generation: 0 });
+    this.observer.observe(card);
   }
 
-  /** Forgets the frame and gives back its object URL (its card is leaving the page). */
-  detach(frame: Element): void {
-    const entry = this.entries.get(frame);
+  /** Forgets the card and gives back its object URL (the card is leaving the page). */
+  detach(card: Element): void {
+    const entry = this.entries.get(card);
     if (!entry) return;
-    this.entries.delete(frame);
-    this.observer.unobserve(frame);
+    this.entries.delete(card);
+    this.observer.unobserve(card);
     this.unload(entry);
   }
 
   detachAll(): void {
-    for (const frame of [...this.entries.keys()]) this.detach(frame);
+    for (const card of [...this.entries.keys()]) this.detach(card);
   }
 
   /** Object URLs currently held. */
@@ -75,8 +79,8 @@ export class ThumbnailLoader {
     return this.loaded.length;
   }
 
-  private visibilityChanged(frame: Element, visible: boolean): void {
-    const entry = this.entries.get(frame);
+  private visibilityChanged(card: Element, visible: boolean): void {
+    const entry = this.entries.get(card);
     if (!entry) return;
     entry.visible = visible;
     if (visible) {
