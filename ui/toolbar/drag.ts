@@ -105,7 +105,11 @@ export class BarDrag {
     if (!armed.moved) {
       if (Math.hypot(armed.travel.x, armed.travel.y) <= DRAG_THRESHOLD) return;
       armed.moved = true;
-      this.bar.setPointerCapture(armed.pointerId);
+      try {
+        this.bar.setPointerCapture(armed.pointerId);
+      } catch {
+        // The pointer is no longer down (its release is on the way): the move is followed all the same.
+      }
       this.bar.ownerDocument.documentElement.classList.add("grabbing");
       this.hooks.started();
     }
