@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
-import { DASHBOARD_WINDOW, clearHistory, png, installProbes, objectUrls, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
+import { DASHBOARD_WINDOW, clearHistory, png, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
 
 const TOKEN = "qvx_e2e_dashboard";
 const file = cloudAppForFile({ tokens: [TOKEN] });
@@ -132,6 +132,17 @@ describe("overview", () => {
     assert.deepEqual((await command(app, "get_recent_captures", { limit: 10 })).map((r) => r.filepath.split("/").pop()), ["keep.png"]);
   });
 
+  it("shows one set of cards when loads overlap", async () => {
+    await seedCaptures(app, home, Array.from({ length: 10 }, (_, i) => `c-${i}.png`));
+    await reloadDashboard();
+    await js(`const nav = (page) => document.querySelector('.nav-item[data-page="' + page + '"]').click();
+      nav("media"); nav("overview"); nav("media"); nav("overview"); return true`);
+    await waitUntil(async () => (await count("#overview-grid .card")) >= 8, "the overview's cards");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await count("#overview-grid .card"), 8);
+    assert.equal(await count("#media-grid .card"), 0, "the media library's late answer is not shown");
+  });
+
   it("shows the signed-in user in the sidebar", async () => {
     cloud.user = { name: "Ada Lovelace", email: "ada@example.test", image: null };
     await reloadDashboard();
@@ -219,6 +230,8 @@ describe("bulk actions", () => {
     assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Uploading 2 files...", "Uploaded 2 files"]);
     const uploads = cloud.requestsTo("POST", "/api/media/upload");
     assert.deepEqual(uploads.map((r) => [r.parts[0].filename, r.parts[0].contentType]), [["one.png", "image/png"], ["two.png", "image/png"]]);
+    assert.deepEqual([...new Set(await progressTexts(app))], ["Uploading 1 of 2…", "Uploading 2 of 2…"]);
+    assert.equal(await isShown("#progress-line"), false);
     assert.equal(await isShown("#bulk-bar"), false);
     assert.equal(await count("#media-grid .card.selected"), 0);
   });
@@ -371,6 +384,8 @@ describe("imports through the native dialogs", () => {
       assert.match(record.created_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     }
     assert.deepEqual(records.map((r) => r.id.at(-1)).sort(), ["0", "1"]);
+    assert.deepEqual([...new Set(await progressTexts(app))], ["Importing 1 of 2…", "Importing 2 of 2…"]);
+    assert.equal(await isShown("#progress-line"), false);
     await waitUntil(async () => (await count("#media-grid .card")) === 2, "the imported cards");
   });
 

@@ -78,14 +78,18 @@ export async function clearHistory(app) {
   for (const record of await command(app, "get_recent_captures", { limit: 100000 })) await command(app, "delete_capture_record", { id: record.id });
 }
 
-// Keeps every toast text of the page in `window.__toasts`, and counts the page's reads of files and
-// its object URLs, from the moment it is installed.
+// Keeps every toast text of the page in `window.__toasts` and every text of its progress line in
+// `window.__progress`, and counts the page's reads of files and its object URLs, from the moment it
+// is installed.
 const PAGE_PROBES = `
   if (!window.__probes) {
     window.__probes = true;
     window.__toasts = [];
     window.__reads = [];
     window.__urls = { created: 0, revoked: 0 };
+    window.__progress = [];
+    const line = document.getElementById("progress-line");
+    new MutationObserver(() => { if (!line.hidden) window.__progress.push(line.textContent); }).observe(line, { childList: true, characterData: true, subtree: true, attributes: true });
     new MutationObserver((changes) => {
       for (const change of changes) for (const node of change.addedNodes)
         if (node.classList?.contains("quorvix-toast")) window.__toasts.push([node.classList.contains("error") ? "error" : "success", node.firstChild.textContent]);
@@ -110,3 +114,4 @@ export function installProbes(app) {
 export const toasts = (app) => app.driver.execute("return window.__toasts");
 export const reads = (app) => app.driver.execute("return window.__reads");
 export const objectUrls = (app) => app.driver.execute("return window.__urls");
+export const progressTexts = (app) => app.driver.execute("return window.__progress");

@@ -18,15 +18,21 @@ export class CollectionsPage {
     this.empty.hidden = false;
   }
 
+  private loads = 0;
+
   async load(): Promise<void> {
+    const ticket = ++this.loads;
     this.grid.replaceChildren();
     this.empty.hidden = true;
-    if (!(await signedIn())) {
+    const cloud = await signedIn();
+    if (ticket !== this.loads) return;
+    if (!cloud) {
       this.showEmpty("Connect to Quorvix to see cloud collections", "Go to Settings to sign in");
       return;
     }
     try {
       const [collections, baseUrl] = await Promise.all([getRecentCollections(LISTED_COLLECTIONS), readBaseUrl()]);
+      if (ticket !== this.loads) return;
       if (collections.length === 0) {
         this.showEmpty("No cloud collections yet", "Upload captures to create collections on Quorvix");
         return;
@@ -35,6 +41,7 @@ export class CollectionsPage {
       this.grid.append(...collections.map((collection) => this.card(collection, baseUrl, now)));
     } catch (error) {
       console.error("Failed to load cloud collections:", error);
+      if (ticket !== this.loads) return;
       const line = document.createElement("div");
       line.className = "grid-message";
       line.textContent = "Failed to load collections";

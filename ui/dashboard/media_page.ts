@@ -41,6 +41,7 @@ export class MediaLibrary {
   /** Items whose cards follow the first screen's, and the render they belong to. */
   private waiting: LibraryItem[] = [];
   private batch = 0;
+  private loads = 0;
   private readonly grid = byId("media-grid");
   private readonly empty = byId("media-empty");
   private readonly bulkBar = byId("bulk-bar");
@@ -49,6 +50,7 @@ export class MediaLibrary {
   constructor(private readonly thumbs: ThumbnailLoader) {}
 
   async load(): Promise<void> {
+    const ticket = ++this.loads;
     this.clearGrid();
     this.selection.clear();
     this.updateBulkBar();
@@ -60,6 +62,8 @@ export class MediaLibrary {
       getCapturesWithSync(LOCAL_LIMIT).catch(() => []),
       cloud ? getRecentMedia(CLOUD_LIMIT).catch(() => []) : Promise.resolve([]),
     ]);
+    // A newer load (or leaving the page) took over while these lists were asked for.
+    if (ticket !== this.loads) return;
     ({ records: this.localList, syncMap: this.syncMap } = splitSyncListing(Array.isArray(listing) ? listing : []));
     this.cloudList = Array.isArray(media) ? media : [];
     performance.mark("media-listed");
@@ -200,6 +204,7 @@ export class MediaLibrary {
 
   /** Thumbnails of the cards that are gone are given back, also when the page is left. */
   leave(): void {
+    this.loads++;
     this.clearGrid();
   }
 }

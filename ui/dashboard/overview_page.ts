@@ -20,19 +20,24 @@ const asList = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]
 export class OverviewPage {
   private readonly grid = byId("overview-grid");
   private cards: HTMLElement[] = [];
+  private loads = 0;
 
   constructor(private readonly thumbs: ThumbnailLoader) {}
 
   async load(): Promise<void> {
     this.leave();
+    const ticket = this.loads;
     const [captures, queue, cloud] = await Promise.all([
       getRecentCaptures(OVERVIEW_CAPTURES).then(asList<CaptureRecord>, () => []),
       getPendingUploads().then(asList, () => []),
       signedIn(),
     ]);
+    const collections = cloud ? await this.collectionCount() : "--";
+    // A newer load (or leaving the page) took over meanwhile: its cards are the ones to show.
+    if (ticket !== this.loads) return;
     byId("stat-local").textContent = String(captures.length);
     byId("stat-pending").textContent = String(queue.length);
-    byId("stat-collections").textContent = cloud ? await this.collectionCount() : "--";
+    byId("stat-collections").textContent = collections;
 
     const now = Date.now();
     const fragment = document.createDocumentFragment();
@@ -75,6 +80,7 @@ export class OverviewPage {
 
   /** Gives back the thumbnails of the cards shown. */
   leave(): void {
+    this.loads++;
     for (const card of this.cards) this.thumbs.detach(card);
     this.cards = [];
     this.grid.replaceChildren();
