@@ -307,6 +307,35 @@ describe("the home panel form", () => {
   });
 });
 
+describe("the capture buttons", () => {
+  const labels = () => call(app, "/shell/window_list");
+  async function closeEditors() {
+    await atToolbar(app);
+    for (const label of await labels()) if (label.startsWith("editor-")) await call(app, "/shell/window_close", { label });
+  }
+
+  it("start the region, full-screen and delayed captures of the controller", async () => {
+    await app.driver.click(await app.driver.find("#tb-region"));
+    await desktop.waitFor(async () => (await labels()).includes("overlay"), "the overlay");
+    await call(app, "/shell/window_close", { label: "overlay" });
+    await desktop.waitFor(toolbarShown, "the toolbar after the overlay");
+
+    await app.driver.click(await app.driver.find("#tb-fullscreen"));
+    await desktop.waitFor(async () => (await labels()).some((label) => label.startsWith("editor-")), "an editor of the full screen", 15000);
+    await closeEditors();
+    await desktop.waitFor(toolbarShown, "the toolbar after the capture");
+
+    await app.driver.click(await app.driver.find("#tb-delayed"));
+    const started = Date.now();
+    await app.driver.click(await app.driver.find('#delay-menu [data-delay="3"]'));
+    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide");
+    await desktop.waitFor(async () => (await labels()).some((label) => label.startsWith("editor-")), "an editor after the delay", 15000);
+    assert.ok(Date.now() - started >= 3000, "not taken before 3 s");
+    await closeEditors();
+    await desktop.waitFor(toolbarShown, "the toolbar after the delayed capture");
+  });
+});
+
 describe("multi mode", () => {
   const PNG = [137, 80, 78, 71, 13, 10, 26, 10];
 
