@@ -152,7 +152,11 @@ forms.panel = mountHomePanel(element("home-panel"), {
   openDashboard,
   openSettings,
 });
-capture.beforeTriggeredCapture = () => (forms.toolbarMode ? undefined : forms.backToToolbar());
+capture.beforeTriggeredCapture = () => {
+  // A capture from the tray or a hotkey must not bring the bar back with a stale menu hanging off it.
+  if (delayMenu.isOpen) delayMenu.close();
+  return forms.toolbarMode ? undefined : forms.backToToolbar();
+};
 listen("show-home-panel", () => void forms.showHomePanel());
 listen("open-dashboard", () => void openDashboard());
 
