@@ -13,7 +13,7 @@ if (process.argv[2]) process.env.QV_BUILD_DIR = resolve(process.argv[2]);
 const { Desktop } = await import("../../tests/e2e/harness/desktop.mjs");
 const { App } = await import("../../tests/e2e/harness/app.mjs");
 const { command } = await import("../../tests/e2e/harness/cloud_app.mjs");
-const { DASHBOARD_WINDOW, png, shell } = await import("../../tests/e2e/dashboard_support.mjs");
+const { DASHBOARD_WINDOW, captureRecord, png, shell } = await import("../../tests/e2e/dashboard_support.mjs");
 
 const CAPTURES = 500;
 // The records share a smaller set of distinct files, so that the benchmark does not need 1.5 GB of disk.
@@ -38,16 +38,7 @@ async function seed(app, home) {
   }
   const now = Date.now();
   for (let i = 0; i < CAPTURES; i++) {
-    const record = {
-      id: `bench-${i}`,
-      filepath: files[i % DISTINCT_FILES],
-      thumbnail_path: null,
-      width: 1440,
-      height: 900,
-      created_at: new Date(now - i * 1000).toISOString(),
-      uploaded_media_id: null,
-      annotations_json: null,
-    };
+    const record = captureRecord(`bench-${i}`, files[i % DISTINCT_FILES], now - i * 1000, 1440, 900);
     await command(app, "add_capture_record", { record });
   }
   return files[0];

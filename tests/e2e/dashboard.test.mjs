@@ -303,6 +303,38 @@ describe("bulk actions", () => {
     assert.equal(await isShown("#bulk-bar"), false);
   });
 
+  it("refuses what cannot be done, with the reason", async () => {
+    await seedCaptures(app, home, ["local.png"]);
+    cloud.media.push(cloudMedia("m-c", "cloud.png"));
+    await reloadDashboard();
+    await openMedia();
+    const cases = [
+      { select: "cloud-m-c", signedIn: true, button: "#bulk-upload", toast: ["success", "No local captures selected for upload"] },
+      { select: "local-", signedIn: false, button: "#bulk-upload", toast: ["error", "Connect to Quorvix first to upload"] },
+      { select: "local-", signedIn: false, button: "#bulk-annotate", toast: ["error", "Connect to Quorvix first to use canvas annotation"] },
+    ];
+    for (const { select, signedIn, button, toast } of cases) {
+      if (await isShown("#bulk-bar")) await click("#bulk-clear");
+      await click(`#media-grid .card[data-id^="${select}"] .card-check input`);
+      await command(app, signedIn ? "store_token" : "clear_token", signedIn ? { token: TOKEN } : {});
+      await js("window.__toasts.length = 0; return true");
+      await click(button);
+      await waitForToast(toast[1], toast[0]);
+      assert.deepEqual(await toasts(app), [toast], button);
+    }
+    assert.equal(cloud.requestsTo("POST", /^\/api\//).length, 0);
+  });
+
+  it("deletes one capture from its card and shows the empty state after the last", async () => {
+    await seedCaptures(app, home, ["only.png"]);
+    await reloadDashboard();
+    await openMedia();
+    await click("#media-grid .card [data-action=delete]");
+    await waitForToast("Capture deleted");
+    assert.equal(await count("#media-grid .card"), 0);
+    assert.equal(await isShown("#media-empty"), true);
+  });
+
   it("Select All and Clear mark and unmark every card", async () => {
     await seedCaptures(app, home, ["a.png", "b.png", "c.png"]);
     await reloadDashboard();
@@ -351,29 +383,27 @@ describe("imports through the native dialogs", () => {
     await waitUntil(() => desktop.visibleWindows(title).length === 0, `the dialog ${title} to close`);
   }
 
-  it("a folder without images writes no record", async () => {
-    const folder = join(home.home, "no-images");
+  /** Makes a folder of `files` (name → content) and imports it from the media library's button. */
+  async function importFolderOf(name, files) {
+    const folder = join(home.home, name);
     mkdirSync(folder, { recursive: true });
-    writeFileSync(join(folder, "notes.txt"), "text");
+    for (const [file, content] of Object.entries(files)) writeFileSync(join(folder, file), content);
     await reloadDashboard();
     await openMedia();
     await click("#btn-media-import");
     await answerChooser("Select folder to import", folder);
+    return folder;
+  }
+
+  it("a folder without images writes no record", async () => {
+    await importFolderOf("no-images", { "notes.txt": "text" });
     await waitForToast("No images found in the selected folder");
     assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Scanning folder for images...", "No images found in the selected folder"]);
     assert.deepEqual(await command(app, "get_recent_captures", { limit: 10 }), []);
   });
 
   it("a folder of images is recorded with import ids and shown", async () => {
-    const folder = join(home.home, "some-images");
-    mkdirSync(folder, { recursive: true });
-    writeFileSync(join(folder, "a.png"), png(7, 5));
-    writeFileSync(join(folder, "b.PNG"), png(3, 2));
-    writeFileSync(join(folder, "c.txt"), "not an image");
-    await reloadDashboard();
-    await openMedia();
-    await click("#btn-media-import");
-    await answerChooser("Select folder to import", folder);
+    const folder = await importFolderOf("some-images", { "a.png": png(7, 5), "b.PNG": png(3, 2), "c.txt": "not an image" });
     await waitForToast("Imported 2 images");
     const deviceId = await command(app, "get_device_id");
     const records = await command(app, "get_recent_captures", { limit: 10 });

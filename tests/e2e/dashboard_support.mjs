@@ -43,6 +43,11 @@ export async function shell(app, operation, args = {}) {
 
 let fileCounter = 0;
 
+/** A history record of a file of our own, as an import would write it. */
+export function captureRecord(id, filepath, createdMs, width = 16, height = 10) {
+  return { id, filepath, thumbnail_path: null, width, height, created_at: new Date(createdMs).toISOString(), uploaded_media_id: null, annotations_json: null };
+}
+
 /**
  * Writes one PNG per name into the test home and records each in the history, the first name the
  * newest; answers the records. `at` is the creation time of the newest.
@@ -56,16 +61,7 @@ export async function seedCaptures(app, home, names, { at = Date.now(), bytes = 
     mkdirSync(dir);
     const filepath = join(dir, name);
     writeFileSync(filepath, bytes ?? png(16, 10, fileCounter));
-    const record = {
-      id: `seed-${fileCounter}`,
-      filepath,
-      thumbnail_path: null,
-      width: 16,
-      height: 10,
-      created_at: new Date(at - i * 1000).toISOString(),
-      uploaded_media_id: null,
-      annotations_json: null,
-    };
+    const record = captureRecord(`seed-${fileCounter}`, filepath, at - i * 1000);
     await command(app, "add_capture_record", { record });
     records.push(record);
   }
