@@ -7,6 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
+import { ELEMENT } from "./harness/webdriver.mjs";
 import { DASHBOARD_WINDOW, clearHistory, png, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
 
 const TOKEN = "qvx_e2e_dashboard";
@@ -28,6 +29,26 @@ async function click(selector) {
   await app.driver.click(await app.driver.find(selector));
 }
 
+/** Points at a media card, which shows its check box, and ticks the box, as real input. */
+async function tick(cardSelector) {
+  const card = await app.driver.find(cardSelector);
+  const box = await app.driver.find(`${cardSelector} .card-check input`);
+  await app.driver.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: { [ELEMENT]: card }, x: 0, y: 0 },
+        { type: "pointerMove", origin: { [ELEMENT]: box }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  await app.driver.releaseActions();
+}
+
 /** A click on the element with Control held, as real input. */
 async function ctrlClick(selector) {
   const element = await app.driver.find(selector);
@@ -38,7 +59,7 @@ async function ctrlClick(selector) {
       id: "mouse",
       parameters: { pointerType: "mouse" },
       actions: [
-        { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": element }, x: 0, y: 0 },
+        { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
         { type: "pointerDown", button: 0 },
         { type: "pointerUp", button: 0 },
         { type: "pause" },
@@ -211,9 +232,9 @@ describe("bulk actions", () => {
     cloud.media.push(cloudMedia("m-cloud", "cloud.png"));
     await reloadDashboard();
     await openMedia();
-    await click('#media-grid .card[data-id="cloud-m-cloud"] .card-check input');
+    await tick('#media-grid .card[data-id="cloud-m-cloud"]');
     await ctrlClick('#media-grid .card[data-id="local-seed-' + (await firstSeedNumber()) + '"] .card-name');
-    await click('#media-grid .card:nth-child(2) .card-check input');
+    await tick('#media-grid .card:nth-child(2)');
     await waitUntil(async () => (await text("#bulk-count")) === "3 selected", "3 selected");
     assert.equal(await count("#media-grid .card.selected"), 3);
   }
@@ -223,9 +244,9 @@ describe("bulk actions", () => {
     return id.replace("local-seed-", "");
   }
 
-  it("uploads only the local captures of the selection, in the order selected", async () => {
+  it("uploads only the local captures of the selection, in the order selected, once however often clicked", async () => {
     await selectTwoLocalOneCloud();
-    await click("#bulk-upload");
+    await js("const button = document.getElementById('bulk-upload'); button.click(); button.click(); return true");
     await waitForToast("Uploaded 2 files");
     assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Uploading 2 files...", "Uploaded 2 files"]);
     const uploads = cloud.requestsTo("POST", "/api/media/upload");
@@ -241,7 +262,7 @@ describe("bulk actions", () => {
     cloud.collections.push(cloudCollection("c-trip", "Trip"), cloudCollection("c-work", "Work"));
     await reloadDashboard();
     await openMedia();
-    await click("#media-grid .card .card-check input");
+    await tick("#media-grid .card");
     await click("#bulk-add-to-collection");
     await waitUntil(async () => (await count("#collection-dropdown .dropdown-item")) === 2, "the collections in the drop-down");
     await click("#bulk-count");
@@ -255,7 +276,7 @@ describe("bulk actions", () => {
     assert.deepEqual(cloud.collections[0].items.map((i) => [i.mediaId, i.sortOrder, i.annotationData]), [[uploaded.id, 0, null]]);
 
     await command(app, "clear_token");
-    await click("#media-grid .card .card-check input");
+    await tick("#media-grid .card");
     await click("#bulk-add-to-collection");
     await waitForToast("Connect to Quorvix first", "error");
     assert.equal(await isShown("#collection-dropdown"), false);
@@ -266,7 +287,7 @@ describe("bulk actions", () => {
     await reloadDashboard();
     await openMedia();
     const opened = browser.opened().length;
-    await click('#media-grid .card[data-id="cloud-m-only"] .card-check input');
+    await tick('#media-grid .card[data-id="cloud-m-only"]');
     await click("#bulk-annotate");
     await waitForToast("Opening canvas editor...");
     const today = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" }).format(new Date());
@@ -286,7 +307,7 @@ describe("bulk actions", () => {
     cloud.script("POST", "/api/collections", { status: 500, json: { error: "Canvas store down" } });
     await reloadDashboard();
     await openMedia();
-    await click("#media-grid .card .card-check input");
+    await tick("#media-grid .card");
     await click("#bulk-annotate");
     await waitForToast("Annotation failed: Canvas store down", "error");
     assert.equal(await text("#bulk-annotate"), "Annotate in Canvas");
@@ -315,7 +336,7 @@ describe("bulk actions", () => {
     ];
     for (const { select, signedIn, button, toast } of cases) {
       if (await isShown("#bulk-bar")) await click("#bulk-clear");
-      await click(`#media-grid .card[data-id^="${select}"] .card-check input`);
+      await tick(`#media-grid .card[data-id^="${select}"]`);
       await command(app, signedIn ? "store_token" : "clear_token", signedIn ? { token: TOKEN } : {});
       await js("window.__toasts.length = 0; return true");
       await click(button);
@@ -339,7 +360,7 @@ describe("bulk actions", () => {
     await seedCaptures(app, home, ["a.png", "b.png", "c.png"]);
     await reloadDashboard();
     await openMedia();
-    await click("#media-grid .card .card-check input");
+    await tick("#media-grid .card");
     await click("#bulk-select-all");
     assert.equal(await text("#bulk-count"), "3 selected");
     assert.equal(await count("#media-grid .card.selected input:checked"), 3);

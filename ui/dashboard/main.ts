@@ -57,6 +57,22 @@ async function newCapture(): Promise<void> {
   }
 }
 
+let bulkRunning = false;
+
+/**
+ * Runs one bulk action at a time: a second click while uploads are under way would send the same
+ * captures again.
+ */
+function exclusive(action: () => Promise<void>): () => void {
+  return () => {
+    if (bulkRunning) return;
+    bulkRunning = true;
+    void action().finally(() => {
+      bulkRunning = false;
+    });
+  };
+}
+
 /** After an import, the overview and the media library show the new records; the collections do not change. */
 function reloadAfterImport(): Promise<void> {
   return current === "collections" ? Promise.resolve() : reloadCurrent();
@@ -89,12 +105,12 @@ function wire(): void {
 
   byId("bulk-select-all").addEventListener("click", () => media.selectAll());
   byId("bulk-clear").addEventListener("click", () => media.clearSelection());
-  byId("bulk-delete").addEventListener("click", () => void deleteSelected(media));
-  byId("bulk-upload").addEventListener("click", () => void uploadSelected(media));
+  byId("bulk-delete").addEventListener("click", exclusive(() => deleteSelected(media)));
+  byId("bulk-upload").addEventListener("click", exclusive(() => uploadSelected(media)));
   const annotate = byId<HTMLButtonElement>("bulk-annotate");
-  annotate.addEventListener("click", () => void annotateSelected(media, annotate));
+  annotate.addEventListener("click", exclusive(() => annotateSelected(media, annotate)));
   const addButton = byId("bulk-add-to-collection");
-  new CollectionDropdown(addButton.parentElement as HTMLElement, addButton, (collection) => void addSelectedToCollection(media, collection));
+  new CollectionDropdown(addButton.parentElement as HTMLElement, addButton, (collection) => exclusive(() => addSelectedToCollection(media, collection))());
 }
 
 wire();
