@@ -3,7 +3,7 @@
 // the collections page signed in and out, and the thumbnails of a long history read lazily.
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
@@ -383,6 +383,18 @@ describe("opening a capture", () => {
     const editors = (await shell(app, "window_list")).filter((label) => /^editor-\d{13}$/.test(label));
     assert.equal(editors.length, 1, "labelled with the time it was opened");
     await shell(app, "window_close", { label: editors[0] });
+  });
+});
+
+describe("opening a capture whose file is gone", () => {
+  it("says so and opens no window", async () => {
+    const [record] = await seedCaptures(app, home, ["gone.png"]);
+    rmSync(record.filepath);
+    await reloadDashboard();
+    await openMedia();
+    await click("#media-grid .card [data-action=edit]");
+    await waitForToast("Failed to open capture", "error");
+    assert.deepEqual((await shell(app, "window_list")).filter((label) => label.startsWith("editor-")), []);
   });
 });
 
