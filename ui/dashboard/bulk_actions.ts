@@ -6,8 +6,9 @@ import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
 import { collectionUrl } from "./links";
 import { type LibraryItem, plural, uploadFileName } from "./media_items";
-import { type MediaLibrary, signedIn } from "./media_page";
+import type { MediaLibrary } from "./media_page";
 import { endProgress, reportProgress } from "./progress";
+import { signedIn } from "./signed_in";
 
 /** Uploads a capture file under its own name; answers the new media id. */
 async function uploadCapture(filepath: string): Promise<string> {

@@ -1,7 +1,7 @@
 // The "Add to Collection" drop-down: the user's recent collections, one button each.
 import { type Collection, getRecentCollections } from "../shared/api";
 import { showToast } from "../shared/toast";
-import { signedIn } from "./media_page";
+import { signedIn } from "./signed_in";
 
 export const DROPDOWN_COLLECTIONS = 20;
 

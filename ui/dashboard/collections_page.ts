@@ -4,7 +4,7 @@ import { copyText } from "../shared/text_clipboard";
 import { showToast } from "../shared/toast";
 import { collectionCard } from "./cards";
 import { collectionUrl, shareUrl } from "./links";
-import { signedIn } from "./media_page";
+import { signedIn } from "./signed_in";
 
 export const LISTED_COLLECTIONS = 30;
 

@@ -1,13 +1,14 @@
 // The media library: local captures with their sync state and the cloud media in one grid, with the
 // filter pills, the search field and the selection that the bulk bar acts on.
 import type { CaptureRecord, SyncStatus } from "../shared/commands";
-import { deleteCaptureRecord, getCapturesWithSync, isAuthenticated } from "../shared/commands";
+import { deleteCaptureRecord, getCapturesWithSync } from "../shared/commands";
 import { getRecentMedia, type MediaItem } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { markSelected, mediaCard } from "./cards";
 import { openCaptureInEditor } from "./editor_opener";
 import { type Filter, type LibraryItem, buildItems, splitSyncListing, visibleItems } from "./media_items";
 import { Selection } from "./selection";
+import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
 
 export const LOCAL_LIMIT = 500;
@@ -18,11 +19,6 @@ const LATER_BATCH = 120;
 
 function byId<T extends HTMLElement>(id: string): T {
   return document.getElementById(id) as T;
-}
-
-/** `isAuthenticated`, with a failed check counting as signed out. */
-export function signedIn(): Promise<boolean> {
-  return isAuthenticated().catch(() => false);
 }
 
 export class MediaLibrary {
@@ -55,7 +51,6 @@ export class MediaLibrary {
     this.selection.clear();
     this.updateBulkBar();
     // Marks for the benchmark, which splits the time to the first screen into its steps.
-    performance.mark("media-load-started");
     const cloud = await signedIn();
     performance.mark("media-signed-in-known");
     const [listing, media] = await Promise.all([

@@ -4,7 +4,7 @@ import { getRecentCollections } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { captureCard } from "./cards";
 import { openCaptureInEditor } from "./editor_opener";
-import { signedIn } from "./media_page";
+import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
 
 export const OVERVIEW_CAPTURES = 50;

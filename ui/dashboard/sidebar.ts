@@ -3,7 +3,7 @@ import { clearToken } from "../shared/commands";
 import { getUserProfile } from "../shared/api";
 import { openSettingsWindow } from "../shared/companion_windows";
 import { showToast } from "../shared/toast";
-import { signedIn } from "./media_page";
+import { signedIn } from "./signed_in";
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
   return document.getElementById(id) as T;

@@ -1,0 +1,6 @@
+import { isAuthenticated } from "../shared/commands";
+
+/** Whether a token is stored; a failed check counts as signed out, so every page still renders. */
+export function signedIn(): Promise<boolean> {
+  return isAuthenticated().catch(() => false);
+}
