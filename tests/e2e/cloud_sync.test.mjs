@@ -5,10 +5,10 @@ import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { crc32, deflateSync } from "node:zlib";
 import { sleep } from "./harness/desktop.mjs";
 import { cloudAppForFile, command, loadCloudModules } from "./harness/cloud_app.mjs";
 import { advancePageClock, installPageClock } from "./harness/page_modules.mjs";
+import { png } from "./harness/png.mjs";
 
 const TOKEN = "qvx_e2e_sync";
 const file = cloudAppForFile({ tokens: [TOKEN] });
@@ -18,37 +18,19 @@ let app;
 let home;
 let toolbar;
 
-/** A 2 × 2 RGBA PNG whose first pixel is `shade`. */
-function png(shade) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(2, 0);
-  header.writeUInt32BE(2, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const rows = Buffer.from([0, shade, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255]);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
-}
-
 let fileCount = 0;
 
 /** Queues a PNG file written into the test home under `name` (no capture record of that id). */
 async function queueFile(name) {
   const filepath = join(home.home, `${name}-${++fileCount}.png`);
-  writeFileSync(filepath, png(fileCount));
+  writeFileSync(filepath, png(2, 2, fileCount));
   await command(app, "queue_upload", { id: `entry-${name}-${fileCount}`, filepath, filename: `${name}.png` });
   return `entry-${name}-${fileCount}`;
 }
 
 /** Records a capture in the history and queues it as the editor does; answers its record. */
 async function queueCapture(name) {
-  const record = await command(app, "create_capture_from_bytes", { pngBytes: [...png(++fileCount)], width: 2, height: 2, annotationsJson: null });
+  const record = await command(app, "create_capture_from_bytes", { pngBytes: [...png(2, 2, ++fileCount)], width: 2, height: 2, annotationsJson: null });
   await command(app, "queue_upload", { id: record.id, filepath: record.filepath, filename: `${name}.png` });
   return record;
 }

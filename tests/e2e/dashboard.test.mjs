@@ -8,7 +8,8 @@ import { join } from "node:path";
 import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
 import { ELEMENT } from "./harness/webdriver.mjs";
-import { DASHBOARD_WINDOW, clearHistory, png, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
+import { DASHBOARD_WINDOW, clearHistory, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
+import { png } from "./harness/png.mjs";
 
 const TOKEN = "qvx_e2e_dashboard";
 const file = cloudAppForFile({ tokens: [TOKEN] });

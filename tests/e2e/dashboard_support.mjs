@@ -2,32 +2,10 @@
 // a record of the toasts and thumbnail reads of its page.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { crc32, deflateSync } from "node:zlib";
 import { command } from "./harness/cloud_app.mjs";
+import { png } from "./harness/png.mjs";
 
 export const DASHBOARD_WINDOW = { label: "dashboard", url: "dashboard.html", title: "Quorvix — Dashboard", width: 900, height: 650, center: true };
-
-/** A small RGBA PNG of `width` × `height`, its pixels taken from `seed`; `padding` filler bytes make it bigger. */
-export function png(width, height, seed = 1, padding = 0) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const row = Buffer.alloc(1 + width * 4);
-  for (let x = 0; x < width; x++) row.set([(seed * 53 + x) & 255, (seed * 97) & 255, (x * 7) & 255, 255], 1 + x * 4);
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
-  // The filler goes into a private ancillary chunk, which every decoder skips.
-  const noise = padding > 0 ? [chunk("quOr", Buffer.alloc(padding, seed & 255))] : [];
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), ...noise, chunk("IDAT", deflateSync(pixels)), chunk("IEND", Buffer.alloc(0))]);
-}
 
 /** Calls a shell operation from the driver's current page. */
 export async function shell(app, operation, args = {}) {

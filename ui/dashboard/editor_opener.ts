@@ -1,5 +1,6 @@
 // Opening a stored capture from the dashboard in an editor window of its own.
 import { readFileBytes, setPendingCapture } from "../shared/commands";
+import { editorWindowOptions } from "../shared/editor_window";
 import { createWindow, emit, type WindowOptions } from "../shared/shell";
 import { showToast } from "../shared/toast";
 
@@ -7,16 +8,7 @@ import { showToast } from "../shared/toast";
 export const CAPTURE_READY_DELAY_MS = 300;
 
 export function editorWindowFor(captureId: string | null, nowMs: number): { label: string; options: WindowOptions } {
-  return {
-    label: `editor-${nowMs}`,
-    options: {
-      url: captureId === null ? "index.html" : `index.html?captureId=${encodeURIComponent(captureId)}`,
-      title: "Quorvix -- Annotate",
-      width: 900,
-      height: 700,
-      center: true,
-    },
-  };
+  return { label: `editor-${nowMs}`, options: editorWindowOptions(captureId, "Quorvix -- Annotate") };
 }
 
 /** Hands the capture's bytes to the core, opens the editor and tells it the capture is ready. */

@@ -1,5 +1,6 @@
 // The windows the capture controller opens, with their pages, titles and sizes, and the texts of
 // its permission dialog.
+import { editorWindowOptions } from "../shared/editor_window";
 import type { Monitor, WindowOptions } from "../shared/shell";
 
 export type OverlayMode = "region" | "freeform";
@@ -10,16 +11,7 @@ export const OVERLAY_LABEL = "overlay";
 const FALLBACK_MONITOR: Monitor = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor: 1 };
 
 export function editorWindow(counter: number, captureId: string | null): { label: string; options: WindowOptions } {
-  return {
-    label: `editor-${counter}`,
-    options: {
-      url: captureId === null ? "index.html" : `index.html?captureId=${encodeURIComponent(captureId)}`,
-      title: "Quorvix — Annotate",
-      width: 900,
-      height: 700,
-      center: true,
-    },
-  };
+  return { label: `editor-${counter}`, options: editorWindowOptions(captureId, "Quorvix — Annotate") };
 }
 
 export function multiEditorWindow(counter: number, count: number): { label: string; options: WindowOptions } {

@@ -1,0 +1,13 @@
+// The editor window that shows one capture, as every page that opens one creates it.
+import type { WindowOptions } from "./shell";
+
+/** The editor page for a stored capture (its record id) or for the capture waiting in the core. */
+export function editorWindowOptions(captureId: string | null, title: string): WindowOptions {
+  return {
+    url: captureId === null ? "index.html" : `index.html?captureId=${encodeURIComponent(captureId)}`,
+    title,
+    width: 900,
+    height: 700,
+    center: true,
+  };
+}
