@@ -144,7 +144,7 @@ describe("the update gate", () => {
     assert.equal(await gateCount(), 1);
     const shown = await run(`const gate = document.querySelector("[data-quorvix-update-gate]");
       const box = gate.getBoundingClientRect();
-      return { text: gate.innerText, covers: box.width === innerWidth && box.height === innerHeight, z: getComputedStyle(gate).zIndex }`);
+      return { text: gate.innerText, covers: box.left <= 0 && box.top <= 0 && box.right >= innerWidth && box.bottom >= innerHeight, z: getComputedStyle(gate).zIndex }`);
     assert.match(shown.text, /Update required/);
     assert.match(shown.text, /Please update to 0\.3\.0/);
     assert.deepEqual([shown.covers, shown.z], [true, "2147483647"]);

@@ -265,6 +265,8 @@ describe("unsaved edits and signing in", () => {
     cloud.approve("SET 7", "qvx_from_the_browser");
     await desktop.waitFor(async () => (await view()).label === "Connected to Quorvix", "the approval", 15000);
     assert.equal(secretServiceToken(desktop), "qvx_from_the_browser");
+    // The connected state shows first; the profile follows once the service has answered.
+    await desktop.waitFor(async () => (await view()).profile !== null, "the profile");
     assert.deepEqual((await view()).profile, ["Test User", "test@example.test"]);
     const button = () => run('const b = document.getElementById("btn-login"); return [b.textContent, b.disabled]');
     await desktop.waitFor(async () => (await button())[1] === false, "the sign-in button to be restored");
