@@ -15,17 +15,25 @@ bool CommandTable::contains(std::string_view name) const {
 }
 
 Reply CommandTable::dispatch(std::string_view name, std::string_view body, BodyKind kind) const {
+    WireReply reply = dispatch(name, body, kind, ReplyForm::Json);
+    return {reply.ok, std::move(reply.body)};
+}
+
+WireReply CommandTable::dispatch(std::string_view name, std::string_view body, BodyKind kind,
+                                 ReplyForm accepted) const {
+    const auto failure = [](std::string text) { return WireReply{false, ReplyForm::Json, json::quote(text)}; };
     const auto handler = m_handlers.find(name);
-    if (handler == m_handlers.end()) return {false, json::quote("Command " + std::string(name) + " not found")};
+    if (handler == m_handlers.end()) return failure("Command " + std::string(name) + " not found");
     const Args args(name, body, kind);
     // A page waits for its answer, so not even a failure of the program itself (an allocation
     // that cannot be met) may leave a call without one.
     try {
         auto result = handler->second(args);
-        if (!result) return {false, json::quote(result.error())};
-        return {true, std::move(*result)};
+        if (!result) return failure(std::move(result.error()));
+        WireBody written = std::move(*result).write(accepted);
+        return {true, written.form, std::move(written.body)};
     } catch (const std::exception& e) {
-        return {false, json::quote("Command " + std::string(name) + " failed: " + e.what())};
+        return failure("Command " + std::string(name) + " failed: " + e.what());
     }
 }
 

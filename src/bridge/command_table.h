@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/args.h"
+#include "bridge/command_result.h"
 
 namespace bridge {
 
@@ -16,11 +17,16 @@ struct Reply {
     std::string json;
 };
 
-// A command's operation: its result as JSON text, or the error text (sent as a JSON string).
-using Handler = std::function<std::expected<std::string, std::string>(const Args&)>;
+// One answer as it goes to the page: the result in the form the page accepted when it can take
+// it, else JSON; an error is always the JSON string of its text.
+struct WireReply {
+    bool ok;
+    ReplyForm form;
+    std::string body;
+};
 
-// The JSON text of a command that returns nothing.
-inline constexpr std::string_view null_result = "null";
+// A command's operation: its result, or the error text (sent as a JSON string).
+using Handler = std::function<std::expected<CommandResult, std::string>(const Args&)>;
 
 // The named commands the pages may call. Every call gets exactly one reply, whatever happens.
 // Dispatch runs on the main thread, one call at a time.
@@ -30,6 +36,8 @@ public:
     void add(std::string name, Handler handler);
     [[nodiscard]] bool contains(std::string_view name) const;
     [[nodiscard]] Reply dispatch(std::string_view name, std::string_view body, BodyKind kind) const;
+    [[nodiscard]] WireReply dispatch(std::string_view name, std::string_view body, BodyKind kind,
+                                     ReplyForm accepted) const;
 
 private:
     std::map<std::string, Handler, std::less<>> m_handlers;

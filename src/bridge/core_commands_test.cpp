@@ -75,6 +75,25 @@ TEST_F(BridgeCoreCommands, MultiCapturesAreHandedOverWholeAndInOrder) {
     EXPECT_EQ(call("get_multi_pending").json, "[[7]]");
 }
 
+TEST_F(BridgeCoreCommands, AHandOffIsAnsweredRawToAPageThatTakesBytes) {
+    using bridge::ReplyForm;
+    using namespace std::string_literals;
+    const auto take = [&](std::string_view command, ReplyForm accepted) {
+        bridge::WireReply reply = m_table.dispatch(command, "{}", BodyKind::Json, accepted);
+        EXPECT_TRUE(reply.ok) << command;
+        return std::pair{reply.form, reply.body};
+    };
+    EXPECT_EQ(take("get_pending_capture", ReplyForm::Bytes), std::pair(ReplyForm::Json, "null"s));
+    call("set_pending_capture", R"({"data":[137,80,78,71,0]})");
+    EXPECT_EQ(take("get_pending_capture", ReplyForm::Bytes), std::pair(ReplyForm::Bytes, "\x89PNG\0"s));
+    EXPECT_EQ(take("get_pending_capture", ReplyForm::Bytes), std::pair(ReplyForm::Json, "null"s));
+
+    call("set_multi_pending", R"({"images":[[1,2],[],[3]]})");
+    EXPECT_EQ(take("get_multi_pending", ReplyForm::ByteList),
+              std::pair(ReplyForm::ByteList, "\x03\0\0\0\x02\0\0\0\0\0\0\0\x01\0\0\0\x01\x02\x03"s));
+    EXPECT_EQ(take("get_multi_pending", ReplyForm::ByteList), std::pair(ReplyForm::ByteList, "\0\0\0\0"s));
+}
+
 TEST_F(BridgeCoreCommands, SettingsTravelAsTheirJsonRecord) {
     TempHome home;
     const bridge::Reply settings = call("get_settings");

@@ -1,5 +1,4 @@
 #include "bridge/core_commands.h"
-#include "json/byte_array.h"
 
 namespace bridge {
 
@@ -11,12 +10,8 @@ void register_handoff_commands(CommandTable& table, CaptureState& state) {
         return std::string(null_result);
     });
 
-    table.add("get_pending_capture", [&state](const Args&) -> std::expected<std::string, std::string> {
-        const auto png = state.take_pending_capture();
-        if (!png) return std::string(null_result);
-        std::string result;
-        json::append_byte_array(result, *png);
-        return result;
+    table.add("get_pending_capture", [&state](const Args&) -> std::expected<CommandResult, std::string> {
+        return CommandResult::bytes_or_null(state.take_pending_capture());
     });
 
     table.add("set_multi_pending", [&state](const Args& args) -> std::expected<std::string, std::string> {
@@ -26,19 +21,8 @@ void register_handoff_commands(CommandTable& table, CaptureState& state) {
         return std::string(null_result);
     });
 
-    table.add("get_multi_pending", [&state](const Args&) -> std::expected<std::string, std::string> {
-        const auto images = state.take_multi_pending();
-        std::size_t size = 2;
-        for (const auto& image : images) size += image.size() * 4 + 3;
-        std::string result;
-        result.reserve(size);
-        result += '[';
-        for (const auto& image : images) {
-            if (result.size() > 1) result += ',';
-            json::append_byte_array(result, image);
-        }
-        result += ']';
-        return result;
+    table.add("get_multi_pending", [&state](const Args&) -> std::expected<CommandResult, std::string> {
+        return CommandResult::byte_list(state.take_multi_pending());
     });
 }
 

@@ -7,6 +7,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App, makeHome, runOnce, binary } from "./harness/app.mjs";
+import { loadPageModules } from "./harness/page_modules.mjs";
 
 let desktop;
 before(async () => {
@@ -181,6 +182,71 @@ describe("command bridge", () => {
       assert.deepEqual(outcome.stored, { status: 200, text: "null" });
       assert.equal(outcome.same, true);
       assert.deepEqual(outcome.again, { status: 200, text: "null" });
+    });
+  });
+
+  it("answers byte results raw to the page wrappers that ask for them, byte for byte", async () => {
+    await withToolbar(async (app) => {
+      const size = 5 * 1024 * 1024;
+      const content = Buffer.alloc(size);
+      for (let i = 0; i < size; i++) content[i] = (i * 2654435761) >>> 24;
+      writeFileSync(join(app.home.home, "big.png"), content);
+      writeFileSync(join(app.home.home, "empty.png"), "");
+      await loadPageModules(app.driver, { ipc: "shared/ipc.ts" });
+      const outcome = await app.driver.execute(
+        `const [dir, size] = arguments;
+        const big = new Uint8Array(size);
+        for (let i = 0; i < size; i++) big[i] = (i * 2654435761) >>> 24;
+        const same = (a, b) => a instanceof Uint8Array && a.length === b.length && a.every((v, i) => v === b[i]);
+        // What the core puts on the wire for a page that asks for a raw form.
+        const wire = (command, args, accept) =>
+          fetch(location.origin + "/ipc/" + command, { method: "POST", headers: { "Content-Type": "application/json", Accept: accept }, body: JSON.stringify(args) })
+            .then(async (r) => [r.status, r.headers.get("Content-Type"), (await r.arrayBuffer()).byteLength]);
+        const bytes = "application/octet-stream";
+        const list = "application/vnd.quorvix.byte-list";
+
+        const file = await ipc.invokeBytes("read_file_bytes", { filepath: dir + "/big.png" });
+        const empty = await ipc.invokeBytes("read_file_bytes", { filepath: dir + "/empty.png" });
+        const missing = await ipc.invokeBytes("read_file_bytes", { filepath: dir + "/missing.png" }).catch((e) => e);
+        await ipc.invoke("set_pending_capture", { data: big });
+        const pending = await ipc.invokeBytes("get_pending_capture");
+        const none = await ipc.invokeBytes("get_pending_capture");
+        await ipc.invoke("set_multi_pending", { images: [big.subarray(0, 1000), new Uint8Array(0), big] });
+        const images = await ipc.invokeByteLists("get_multi_pending");
+        return {
+          file: same(file, big),
+          empty: same(empty, new Uint8Array(0)),
+          missing,
+          pending: same(pending, big),
+          none,
+          images: images.length === 3 && same(images[0], big.subarray(0, 1000)) && same(images[1], new Uint8Array(0)) && same(images[2], big),
+          wire: [
+            await wire("read_file_bytes", { filepath: dir + "/big.png" }, bytes),
+            await wire("read_file_bytes", { filepath: dir + "/empty.png" }, bytes),
+            await wire("get_pending_capture", {}, bytes),
+            await wire("get_multi_pending", {}, list),
+            await wire("get_device_id", {}, bytes),
+            await wire("read_file_bytes", { filepath: dir + "/big.png" }, "*/*"),
+          ],
+        };`,
+        [app.home.home, size],
+      );
+      assert.equal(outcome.file, true);
+      assert.equal(outcome.empty, true);
+      assert.match(outcome.missing, /^Failed to read file .*missing\.png: No such file or directory/);
+      assert.equal(outcome.pending, true);
+      assert.equal(outcome.none, null);
+      assert.equal(outcome.images, true);
+      const [deviceId, unasked] = outcome.wire.slice(4);
+      assert.deepEqual(outcome.wire.slice(0, 4), [
+        [200, "application/octet-stream", size],
+        [200, "application/octet-stream", 0],
+        [200, "application/json", 4],
+        [200, "application/vnd.quorvix.byte-list", 4],
+      ]);
+      assert.deepEqual(deviceId.slice(0, 2), [200, "application/json"]);
+      assert.deepEqual(unasked.slice(0, 2), [200, "application/json"]);
+      assert.ok(unasked[2] > 3 * size);
     });
   });
 

@@ -5,26 +5,38 @@ interface SentCall {
   url: string;
   method: string | undefined;
   contentType: string | null;
+  accept: string | null;
   body: string;
 }
 
 let sent: SentCall[];
 
-/** Makes fetch answer every call with the given status and body text, recording what was sent. */
-function answer(status: number, body: string, statusText = ""): void {
+/** Makes fetch answer every call with the given status and body, recording what was sent. */
+function answer(status: number, body: string | Uint8Array<ArrayBuffer>, statusText = "", contentType?: string): void {
   vi.stubGlobal(
     "fetch",
     vi.fn(async (url: string, init: RequestInit) => {
       const raw = init.body;
+      const headers = new Headers(init.headers);
       sent.push({
         url,
         method: init.method,
-        contentType: new Headers(init.headers).get("Content-Type"),
+        contentType: headers.get("Content-Type"),
+        accept: headers.get("Accept"),
         body: typeof raw === "string" ? raw : new TextDecoder().decode(raw as Uint8Array),
       });
-      return new Response(body, { status, statusText });
+      const answered: Record<string, string> = contentType === undefined ? {} : { "Content-Type": contentType };
+      return new Response(body, { status, statusText, headers: answered });
     }),
   );
+}
+
+/** A framed list: the count and the lengths as little-endian u32, then the arrays. */
+function frame(...arrays: number[][]): Uint8Array<ArrayBuffer> {
+  const head = new DataView(new ArrayBuffer(4 + 4 * arrays.length));
+  head.setUint32(0, arrays.length, true);
+  arrays.forEach((a, i) => head.setUint32(4 + 4 * i, a.length, true));
+  return Uint8Array.from([...new Uint8Array(head.buffer), ...arrays.flat()]);
 }
 
 function openPage(url: string): void {
@@ -57,6 +69,7 @@ describe("transport", () => {
         url: "quorvix-app://localhost/ipc/get_capture",
         method: "POST",
         contentType: "application/json",
+        accept: null,
         body: '{"id":"x"}',
       },
     ]);
@@ -162,5 +175,69 @@ describe("byte results", () => {
   ])("%s refuses a malformed reply", async (_, call, reply, message) => {
     answer(200, reply);
     expect(await reasonOf(call())).toMatch(message);
+  });
+});
+
+describe("raw byte results", () => {
+  const BYTES = "application/octet-stream";
+  const LIST = "application/vnd.quorvix.byte-list";
+
+  test.each([
+    ["invoke", () => invoke("get_settings"), null],
+    ["callShell", () => callShell("monitor"), null],
+    ["invokeBytes", () => invokeBytes("read_file_bytes", { filepath: "/a.png" }), BYTES],
+    ["invokeByteLists", () => invokeByteLists("get_multi_pending"), LIST],
+  ])("%s asks for the raw form %s", async (_, call, accept) => {
+    answer(200, "null");
+    await call().catch(() => undefined);
+    expect(sent[0].accept).toBe(accept);
+    expect(sent[0].contentType).toBe("application/json");
+  });
+
+  test.each([
+    [BYTES, Uint8Array.of(137, 80, 78, 71, 0, 255)],
+    [BYTES, new Uint8Array(0)],
+    ["Application/Octet-Stream; x=1", Uint8Array.of(91, 49, 93)],
+  ])("bytes under %s are the result as they are", async (type, body) => {
+    answer(200, body, "", type);
+    await expect(invokeBytes("read_file_bytes")).resolves.toEqual(body);
+  });
+
+  test("the JSON form still answers a byte call, e.g. a null", async () => {
+    answer(200, "null", "", "application/json");
+    await expect(invokeBytes("get_pending_capture")).resolves.toBeNull();
+    answer(200, "[1,2]", "", "application/json");
+    await expect(invokeBytes("get_pending_capture")).resolves.toEqual(Uint8Array.of(1, 2));
+  });
+
+  test.each([
+    [[[1, 2], [], [3]]],
+    [[]],
+    [[[], []]],
+  ])("a framed list %j is split, each array in a buffer of its own", async (arrays) => {
+    answer(200, frame(...arrays), "", LIST);
+    const list = await invokeByteLists("get_multi_pending");
+    expect(list).toEqual(arrays.map((a) => Uint8Array.from(a)));
+    for (const bytes of list) expect(bytes.buffer.byteLength).toBe(bytes.length);
+  });
+
+  test.each([
+    ["no count", Uint8Array.of(1, 0, 0), /4-byte count/],
+    ["fewer lengths than counted", Uint8Array.of(2, 0, 0, 0, 1, 0, 0, 0, 9), /2 lengths do not fit in 9 bytes/],
+    ["an array past the end", Uint8Array.of(1, 0, 0, 0, 3, 0, 0, 0, 9, 9), /array 0 of 3 bytes runs past the end/],
+    ["bytes after the last array", Uint8Array.of(1, 0, 0, 0, 1, 0, 0, 0, 9, 9), /1 bytes follow the last array/],
+    ["a count near 2^32", Uint8Array.of(255, 255, 255, 255), /4294967295 lengths do not fit in 4 bytes/],
+  ])("a framed list with %s is refused", async (_, body, message) => {
+    answer(200, body, "", LIST);
+    const reason = await reasonOf(invokeByteLists("get_multi_pending"));
+    expect(reason).toMatch(/^command get_multi_pending answered a malformed list of byte arrays: /);
+    expect(reason).toMatch(message);
+  });
+
+  test("an error stays the JSON string even for a raw call", async () => {
+    answer(400, '"Failed to read file /a.png: No such file or directory (os error 2)"', "", "application/json");
+    expect(await reasonOf(invokeBytes("read_file_bytes"))).toBe(
+      "Failed to read file /a.png: No such file or directory (os error 2)",
+    );
   });
 });

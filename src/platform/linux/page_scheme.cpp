@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "json/json.h"
 #include "shell_state.h"
@@ -61,6 +62,42 @@ GBytes* bytes_from_string(std::string text) {
 
 void finish_json(WebKitURISchemeRequest* request, bool ok, std::string json_text) {
     finish(request, ok ? 200 : 400, bytes_from_string(std::move(json_text)), "application/json", false);
+}
+
+// The raw forms of a command's reply, named by the media types a page puts in its Accept header
+// and finds again in the reply's Content-Type (ui/shared/ipc.ts uses the same names).
+constexpr std::string_view bytes_type = "application/octet-stream";
+constexpr std::string_view byte_list_type = "application/vnd.quorvix.byte-list";
+
+const char* content_type_of(bridge::ReplyForm form) {
+    switch (form) {
+        case bridge::ReplyForm::Bytes:
+            return bytes_type.data();
+        case bridge::ReplyForm::ByteList:
+            return byte_list_type.data();
+        case bridge::ReplyForm::Json:
+            break;
+    }
+    return "application/json";
+}
+
+// The raw form a page accepts: only a request that names one of them exactly gets it.
+bridge::ReplyForm accepted_form(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* accept = headers ? soup_message_headers_get_list(headers, "Accept") : nullptr;
+    if (!accept) return bridge::ReplyForm::Json;
+    std::string_view rest{accept};
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view range = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        range = range.substr(0, range.find(';'));
+        while (range.starts_with(' ')) range.remove_prefix(1);
+        while (range.ends_with(' ')) range.remove_suffix(1);
+        if (range == bytes_type) return bridge::ReplyForm::Bytes;
+        if (range == byte_list_type) return bridge::ReplyForm::ByteList;
+    }
+    return bridge::ReplyForm::Json;
 }
 
 void refuse(WebKitURISchemeRequest* request, int status, std::string_view reason) {
@@ -135,8 +172,10 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             return;
         }
         std::string body = read_body(request);
-        bridge::Reply reply = state.commands.dispatch(path.substr(ipc_prefix.size()), body, body_kind_of(request));
-        finish_json(request, reply.ok, std::move(reply.json));
+        bridge::WireReply reply = state.commands.dispatch(path.substr(ipc_prefix.size()), body, body_kind_of(request),
+                                                          accepted_form(request));
+        finish(request, reply.ok ? 200 : 400, bytes_from_string(std::move(reply.body)), content_type_of(reply.form),
+               false);
         return;
     }
     if (path.starts_with(shell_prefix)) {
