@@ -1,18 +1,15 @@
 #include "capture/capture_commands.h"
 
 #include "capture/window.h"
-#include "json/byte_array.h"
 
 namespace capture {
 namespace {
 
-using Result = std::expected<std::string, std::string>;
+using Result = std::expected<bridge::CommandResult, std::string>;
 
-Result png_result(const std::expected<std::vector<std::uint8_t>, std::string>& png) {
+Result png_result(std::expected<std::vector<std::uint8_t>, std::string> png) {
     if (!png) return std::unexpected(png.error());
-    std::string json;
-    json::append_byte_array(json, *png);
-    return json;
+    return bridge::CommandResult::bytes(std::move(*png));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "files/files.h"
 #include "history/persistence_commands.h"
-#include "json/byte_array.h"
 #include "json/writer.h"
 
 namespace bridge {
@@ -13,16 +12,14 @@ using Result = std::expected<std::string, std::string>;
 
 void register_files_commands(CommandTable& table)
 {
-    table.add("read_file_bytes", [](const Args& args) -> Result {
+    table.add("read_file_bytes", [](const Args& args) -> std::expected<CommandResult, std::string> {
         auto filepath = args.string("filepath");
         if (!filepath)
             return std::unexpected(filepath.error());
         auto bytes = files::read_file_bytes(*filepath);
         if (!bytes)
             return std::unexpected(bytes.error());
-        std::string out;
-        json::append_byte_array(out, *bytes);
-        return out;
+        return CommandResult::bytes(std::move(*bytes));
     });
 
     table.add("save_capture_to_file", [](const Args& args) -> Result {
