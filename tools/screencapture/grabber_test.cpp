@@ -10,7 +10,9 @@
 #include <iostream>
 
 #include "image/testing/reference_png.h"
+#include "monitor_area.h"
 #include "process.h"
+#include "randr_monitors.h"
 #include "root_painter.h"
 #include "scene.h"
 #include "temp_dir.h"
@@ -25,6 +27,8 @@ using testing::XvfbServer;
 
 const std::string kTool = SCREENCAPTURE_PATH;
 
+enum class Ipc { shared, private_namespace };
+
 class Grabber : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
@@ -38,12 +42,66 @@ protected:
         return file;
     }
 
+    // Runs the tool on a screen painted with the pattern and expects an RGB PNG of exactly the pattern's
+    // pixels in `area` of the screen (or within `tolerance` of them, for a screen's own rounding).
+    void expect_grab_of_pattern(const std::string& display, const Area& area, int tolerance, Ipc ipc) const {
+        const std::string file = prepared_file();
+        std::string program = kTool;
+        std::vector<std::string> arguments = {"-x", "-t", "png", file};
+        if (ipc == Ipc::private_namespace) {
+            program = "/usr/bin/unshare";
+            arguments.insert(arguments.begin(), {"--ipc", kTool});
+        }
+        const auto outcome = testing::run_program(program, arguments, display);
+        if (ipc == Ipc::private_namespace && outcome.error_output.starts_with("unshare: ")) {
+            std::cerr << "skipped: cannot make an IPC namespace here: " << outcome.error_output;
+            remove(file.c_str());
+            return;
+        }
+        ASSERT_EQ(outcome.exit_status, 0) << outcome.error_output;
+        EXPECT_EQ(outcome.error_output, "");
+
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        const auto bytes = image::testing::read_file(file);
+        remove(file.c_str());
+        ASSERT_TRUE(bytes.has_value());
+        const auto decoded = image::testing::decode_png(*bytes, DecodeAs::rgb);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(decoded->colour_type, 2);
+        const auto width = static_cast<std::uint32_t>(area.width);
+        const auto height = static_cast<std::uint32_t>(area.height);
+        ASSERT_EQ(decoded->width, width);
+        ASSERT_EQ(decoded->height, height);
+        int mismatches = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const auto expected = scene::pattern_pixel(static_cast<std::uint32_t>(area.x) + x,
+                                                           static_cast<std::uint32_t>(area.y) + y);
+                for (std::size_t channel = 0; channel < 3; ++channel) {
+                    const int got = decoded->pixels[(std::size_t{y} * width + x) * 3 + channel];
+                    if (std::abs(got - expected[channel]) > tolerance && mismatches++ < 5) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << channel << ": " << got
+                                      << " instead of " << int{expected[channel]};
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+
     testing::TempDir m_dir;
 };
 
-enum class Ipc { shared, private_namespace };
+[[nodiscard]] Area screen_area(const std::string& screen) {
+    Area area;
+    EXPECT_EQ(std::sscanf(screen.c_str(), "%dx%d", &area.width, &area.height), 2) << screen;
+    return area;
+}
 
 struct ScreenCase {
+    const char* what;
     const char* screen;
     std::vector<std::string> server_arguments;
     int tolerance;  // how far a channel may be from the pattern after the screen's own rounding
@@ -53,68 +111,72 @@ struct ScreenCase {
 // The pattern is painted on the root window and must come back pixel for pixel (or within the rounding of
 // a screen with fewer bits per channel): through shared memory, from a server without MIT-SHM, and from
 // a server that offers MIT-SHM but cannot attach the tool's segment, as a remote server does (the tool
-// then runs in its own IPC namespace).
+// then runs in its own IPC namespace). The server's one monitor covers its screen; a server without RandR
+// lists no monitor at all.
 TEST_F(Grabber, WritesTheWholeScreenAsAnRgbPngOfExactlyItsPixels) {
     const ScreenCase cases[] = {
-        {"641x479x24", {}, 0},
-        {"641x479x24", {"-extension", "MIT-SHM"}, 0},
-        {"641x479x24", {}, 0, Ipc::private_namespace},
-        {"333x201x30", {}, 0},
-        {"333x201x16", {}, 4},
-        {"333x201x15", {}, 4},
+        {"shared memory", "641x479x24", {}, 0},
+        {"without MIT-SHM", "641x479x24", {"-extension", "MIT-SHM"}, 0},
+        {"in another IPC namespace", "641x479x24", {}, 0, Ipc::private_namespace},
+        {"without RandR", "641x479x24", {"-extension", "RANDR"}, 0},
+        {"30-bit", "333x201x30", {}, 0},
+        {"16-bit", "333x201x16", {}, 4},
+        {"15-bit", "333x201x15", {}, 4},
     };
     for (const ScreenCase& c : cases) {
-        SCOPED_TRACE(std::string(c.screen) + (c.server_arguments.empty() ? "" : " without MIT-SHM") +
-                     (c.ipc == Ipc::shared ? "" : " in another IPC namespace"));
+        SCOPED_TRACE(std::string(c.screen) + " " + c.what);
         auto server = XvfbServer::start(c.screen, c.server_arguments);
         ASSERT_TRUE(server.has_value()) << server.error();
-        unsigned width = 0;
-        unsigned height = 0;
-        ASSERT_EQ(std::sscanf(c.screen, "%ux%u", &width, &height), 2);
         const auto painted = scene::paint_root(server->display(), scene::make_pattern);
         ASSERT_TRUE(painted.has_value()) << painted.error();
+        expect_grab_of_pattern(server->display(), screen_area(c.screen), c.tolerance, c.ipc);
+    }
+}
 
-        const std::string file = prepared_file();
-        std::string program = kTool;
-        std::vector<std::string> arguments = {"-x", "-t", "png", file};
-        if (c.ipc == Ipc::private_namespace) {
-            program = "/usr/bin/unshare";
-            arguments.insert(arguments.begin(), {"--ipc", kTool});
-        }
-        const auto outcome = testing::run_program(program, arguments, server->display());
-        if (c.ipc == Ipc::private_namespace && outcome.error_output.starts_with("unshare: ")) {
-            std::cerr << "skipped: cannot make an IPC namespace here: " << outcome.error_output;
-            remove(file.c_str());
-            continue;
-        }
-        ASSERT_EQ(outcome.exit_status, 0) << outcome.error_output;
-        EXPECT_EQ(outcome.error_output, "");
-
-        struct stat info {};
-        ASSERT_EQ(stat(file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
-        const auto bytes = image::testing::read_file(file);
-        ASSERT_TRUE(bytes.has_value());
-        const auto decoded = image::testing::decode_png(*bytes, DecodeAs::rgb);
-        ASSERT_TRUE(decoded.has_value()) << decoded.error();
-        EXPECT_EQ(decoded->colour_type, 2);
-        ASSERT_EQ(decoded->width, width);
-        ASSERT_EQ(decoded->height, height);
-        int mismatches = 0;
-        for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const auto expected = scene::pattern_pixel(x, y);
-                for (std::size_t channel = 0; channel < 3; ++channel) {
-                    const int got = decoded->pixels[(std::size_t{y} * width + x) * 3 + channel];
-                    if (std::abs(got - expected[channel]) > c.tolerance && mismatches++ < 5) {
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << channel << ": " << got
-                                      << " instead of " << int{expected[channel]};
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
-        remove(file.c_str());
+// Xvfb has one output; a monitor given it is the one GTK lists, and the region overlay covers the primary
+// of those. Monitors defined without an output are left out by GTK, so the grab must pass over them too.
+TEST_F(Grabber, TakesOnlyThePrimaryMonitorWhereverItLies) {
+    using testing::MonitorDefinition;
+    const MonitorDefinition left_none{"left", Area{0, 0, 1920, 1080}};
+    const MonitorDefinition right_none{"right", Area{1920, 0, 1920, 1080}};
+    const MonitorDefinition right_primary{"right", Area{1920, 0, 1920, 1080}, true, Outputs::some};
+    struct Case {
+        const char* what;
+        const char* screen;
+        std::vector<MonitorDefinition> monitors;
+        Area expected;
+        std::vector<std::string> server_arguments;
+        int tolerance = 0;
+        Ipc ipc = Ipc::shared;
+    };
+    const Case cases[] = {
+        {"the primary on the right", "3840x1080x24", {left_none, right_primary}, right_primary.area},
+        {"the primary on the right, without MIT-SHM", "3840x1080x24", {left_none, right_primary},
+         right_primary.area, {"-extension", "MIT-SHM"}},
+        {"the primary on the right, in another IPC namespace", "3840x1080x24", {left_none, right_primary},
+         right_primary.area, {}, 0, Ipc::private_namespace},
+        {"no primary flagged: the first monitor with an output", "3840x1080x24",
+         {left_none, {"right", Area{1920, 0, 1920, 1080}, false, Outputs::some}}, right_primary.area},
+        {"a primary without an output: the output's own monitor, the whole screen", "3840x1080x24",
+         {left_none, {"right", Area{1920, 0, 1920, 1080}, true, Outputs::none}}, Area{0, 0, 3840, 1080}},
+        {"an odd-sized primary away from both edges on a 16-bit screen", "1500x1000x16",
+         {{"top", Area{0, 0, 640, 300}}, {"middle", Area{700, 300, 641, 479}, true, Outputs::some}},
+         Area{700, 300, 641, 479}, {}, 4},
+        {"an odd-sized primary away from both edges, without MIT-SHM", "1500x1000x24",
+         {{"middle", Area{700, 300, 641, 479}, true, Outputs::some}}, Area{700, 300, 641, 479},
+         {"-extension", "MIT-SHM"}},
+        {"a primary reaching past the screen: the part on it", "3840x1080x24",
+         {{"big", Area{2000, 500, 3000, 800}, true, Outputs::some}}, Area{2000, 500, 1840, 580}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.what);
+        auto server = XvfbServer::start(c.screen, c.server_arguments);
+        ASSERT_TRUE(server.has_value()) << server.error();
+        const auto defined = testing::define_monitors(server->display(), c.monitors);
+        ASSERT_TRUE(defined.has_value()) << defined.error();
+        const auto painted = scene::paint_root(server->display(), scene::make_pattern);
+        ASSERT_TRUE(painted.has_value()) << painted.error();
+        expect_grab_of_pattern(server->display(), c.expected, c.tolerance, c.ipc);
     }
 }
 

@@ -1,4 +1,4 @@
-// screencapture: writes the whole X screen of $DISPLAY as a PNG file, taking the arguments of the macOS
+// screencapture: writes the primary monitor of $DISPLAY as a PNG file, taking the arguments of the macOS
 // tool of the same name that the program runs for every capture ("-x -t png PATH").
 
 #include <X11/Xlib.h>

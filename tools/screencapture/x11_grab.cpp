@@ -8,6 +8,10 @@
 
 #include <array>
 #include <optional>
+#include <vector>
+
+#include "monitor_area.h"
+#include "x11_monitors.h"
 
 namespace screencapture {
 namespace {
@@ -94,13 +98,14 @@ GrabbedPixels ScreenImage::pixels() {
 namespace {
 
 // Returns nothing when shared memory cannot be used here, for whatever reason: the caller falls back.
-std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, const XWindowAttributes& attributes) {
+std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, const XWindowAttributes& attributes,
+                                                const Area& area) {
     if (XShmQueryExtension(display) == False) return nullptr;
     auto state = std::make_unique<ScreenImage::State>();
     state->display = display;
     state->image.reset(XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
-                                       nullptr, &state->segment, static_cast<unsigned>(attributes.width),
-                                       static_cast<unsigned>(attributes.height)));
+                                       nullptr, &state->segment, static_cast<unsigned>(area.width),
+                                       static_cast<unsigned>(area.height)));
     if (!state->image) return nullptr;
     const std::size_t size = std::size_t(state->image->bytes_per_line) * static_cast<std::size_t>(state->image->height);
     state->segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -123,7 +128,7 @@ std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, c
         state->attached = false;  // a refused attach holds nothing on the server to detach
         return nullptr;
     }
-    const bool grabbed = XShmGetImage(display, root, state->image.get(), 0, 0, AllPlanes) != False;
+    const bool grabbed = XShmGetImage(display, root, state->image.get(), area.x, area.y, AllPlanes) != False;
     if (!grabbed || trap.error()) return nullptr;
     return state;
 }
@@ -136,13 +141,15 @@ std::expected<ScreenImage, std::string> grab_screen(Display* display) {
     if (XGetWindowAttributes(display, root, &attributes) == 0) {
         return std::unexpected(std::string("cannot read the root window's attributes"));
     }
-    if (auto shared = grab_shared(display, root, attributes)) return ScreenImage(std::move(shared));
+    const std::vector<Monitor> monitors = read_monitors(display);
+    const Area area = primary_monitor_area(monitors, Area{0, 0, attributes.width, attributes.height});
+    if (auto shared = grab_shared(display, root, attributes, area)) return ScreenImage(std::move(shared));
 
     auto state = std::make_unique<ScreenImage::State>();
     state->display = display;
     ErrorTrap trap(display);
-    state->image.reset(XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                                 static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    state->image.reset(XGetImage(display, root, area.x, area.y, static_cast<unsigned>(area.width),
+                                 static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
     if (const auto error = trap.error()) return std::unexpected("cannot grab the screen: " + *error);
     if (!state->image) return std::unexpected(std::string("cannot grab the screen"));
     return ScreenImage(std::move(state));

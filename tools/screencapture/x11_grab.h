@@ -11,8 +11,8 @@ using Display = struct _XDisplay;
 
 namespace screencapture {
 
-// The pixels of a whole X screen as the server delivered them. It may live in shared memory attached to
-// the server, which it detaches when destroyed; the display must outlive it.
+// The pixels of a grabbed part of an X screen as the server delivered them. It may live in shared memory
+// attached to the server, which it detaches when destroyed; the display must outlive it.
 class ScreenImage {
 public:
     ScreenImage(ScreenImage&&) noexcept;
@@ -31,8 +31,9 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Grabs the root window of the display's default screen: through MIT-SHM when the server offers it to
-// this client (a local server), otherwise with a plain XGetImage.
+// Grabs the primary monitor's part of the default screen's root window (the whole root when RandR lists no
+// monitor), the part the region overlay covers: through MIT-SHM when the server offers it to this client (a
+// local server), otherwise with a plain XGetImage.
 [[nodiscard]] std::expected<ScreenImage, std::string> grab_screen(Display* display);
 
 }  // namespace screencapture
