@@ -13,7 +13,8 @@ if (process.argv[2]) process.env.QV_BUILD_DIR = resolve(process.argv[2]);
 const { Desktop } = await import("../../tests/e2e/harness/desktop.mjs");
 const { App } = await import("../../tests/e2e/harness/app.mjs");
 const { command } = await import("../../tests/e2e/harness/cloud_app.mjs");
-const { DASHBOARD_WINDOW, captureRecord, png, shell } = await import("../../tests/e2e/dashboard_support.mjs");
+const { DASHBOARD_WINDOW, captureRecord, shell } = await import("../../tests/e2e/dashboard_support.mjs");
+const { png } = await import("../../tests/e2e/harness/png.mjs");
 
 const CAPTURES = 500;
 // The records share a smaller set of distinct files, so that the benchmark does not need 1.5 GB of disk.
