@@ -5,6 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 
+echo "== C++ formatting"
+"$root/scripts/check-format.sh"
+
 echo "== C++ tests"
 (cd "$build" && ctest --output-on-failure -j 2)
 

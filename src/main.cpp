@@ -26,6 +26,7 @@
 #include "json/json.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/main_thread.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/tray_automation.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
 
     bridge::CaptureState capture_state;
     bridge::CommandTable commands;
+    commands.set_main_thread_poster(platform::linux_desktop::post_to_main_thread);
     clipboard::GtkImageClipboard image_clipboard;
     auth::LibsecretStore secret_store;
     bridge::register_core_commands(commands, capture_state);
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     if (!shell) return fail_start(shell.error());
     GtkShell& desktop = **shell;
     platform::linux_desktop::X11ScreenAccess screen_access;
-    app::TrayActions tray_actions(desktop, [&desktop](std::string_view label) { return desktop.window_visible(label); });
+    app::TrayActions tray_actions(desktop,
+                                  [&desktop](std::string_view label) { return desktop.window_visible(label); });
     platform::linux_desktop::X11GlobalHotkeys hotkeys;
 
     std::string listen_error;

@@ -9,11 +9,9 @@ extern char** environ;
 
 namespace bench {
 
-bool run_quietly(const std::vector<std::string>& argv, const char* input_file)
-{
+bool run_quietly(const std::vector<std::string>& argv, const char* input_file) {
     std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -24,8 +22,7 @@ bool run_quietly(const std::vector<std::string>& argv, const char* input_file)
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
+    if (spawned != 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
     }

@@ -1,26 +1,24 @@
 // scan_folder over 10 000 image files of mixed formats; baseline: ImageMagick's `identify -ping`
 // reading the sizes of the same files.
+#include <cstdio>
+#include <filesystem>
+
 #include "bench_report.h"
 #include "db/testing.h"
 #include "files/file_io.h"
 #include "files/files.h"
 
-#include <cstdio>
-#include <filesystem>
-
 namespace {
 
 constexpr int file_count = 10'000;
 
-db::testing::TempFolder& tree()
-{
+db::testing::TempFolder& tree() {
     static db::testing::TempFolder folder;
     return folder;
 }
 
 // Copies the fixture images round-robin into 100 folders of 100 files each.
-void make_tree()
-{
+void make_tree() {
     const std::filesystem::path fixtures = QV_SCAN_FIXTURES;
     const char* sources[] = {"a.PNG", "b.jpeg", ".hidden.gif", "nested/d.webp", "nested/e.BMP", "nested/deeper/f.jpg"};
     const char* names[] = {"png", "jpeg", "gif", "webp", "bmp", "jpg"};
@@ -39,38 +37,33 @@ void make_tree()
     }
 }
 
-void ours(benchmark::State& state)
-{
+void ours(benchmark::State& state) {
     for (auto _ : state) {
         auto scanned = files::scan_folder(tree().path().string());
-        if (!scanned || scanned->size() != file_count)
-            state.SkipWithError("scan failed");
+        if (!scanned || scanned->size() != file_count) state.SkipWithError("scan failed");
         benchmark::DoNotOptimize(scanned);
     }
 }
 
-void identify(benchmark::State& state)
-{
+void identify(benchmark::State& state) {
     std::vector<std::string> argv{"identify", "-ping", "-format", "%w %h\n"};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tree().path())) {
-        if (entry.is_regular_file())
-            argv.push_back(entry.path().string());
+        if (entry.is_regular_file()) argv.push_back(entry.path().string());
     }
     for (auto _ : state) {
-        if (!bench::run_quietly(argv))
-            state.SkipWithError("identify failed");
+        if (!bench::run_quietly(argv)) state.SkipWithError("identify failed");
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     make_tree();
     benchmark::RegisterBenchmark("scan_folder/10000 files", ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("identify -ping: same files", identify)->Unit(benchmark::kMillisecond)->Iterations(2);
-    bench::RatioReporter reporter({std::pair<std::string, std::string>{"scan_folder/10000 files", "identify -ping: same files"}});
+    bench::RatioReporter reporter(
+        {std::pair<std::string, std::string>{"scan_folder/10000 files", "identify -ping: same files"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/secret_store.h"
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/secret_store.h"
 
 // The cloud account token, kept in the user's keyring and nowhere else. Every operation goes to the
 // keyring; no copy is kept, and the token never appears in an error text.

@@ -12,47 +12,37 @@ public:
     std::map<std::pair<std::string, std::string>, std::string> items;
     std::optional<std::string> failure;
 
-    std::expected<void, std::string> store(const platform::SecretKey& key, std::string_view secret) override
-    {
-        if (failure)
-            return std::unexpected(*failure);
+    std::expected<void, std::string> store(const platform::SecretKey& key, std::string_view secret) override {
+        if (failure) return std::unexpected(*failure);
         items[{std::string(key.service), std::string(key.account)}] = secret;
         return {};
     }
-    std::expected<std::optional<std::string>, std::string> lookup(const platform::SecretKey& key) override
-    {
-        if (failure)
-            return std::unexpected(*failure);
+    std::expected<std::optional<std::string>, std::string> lookup(const platform::SecretKey& key) override {
+        if (failure) return std::unexpected(*failure);
         auto found = items.find({std::string(key.service), std::string(key.account)});
-        if (found == items.end())
-            return std::optional<std::string>{};
+        if (found == items.end()) return std::optional<std::string>{};
         return std::optional<std::string>(found->second);
     }
-    std::expected<void, std::string> remove(const platform::SecretKey& key) override
-    {
-        if (failure)
-            return std::unexpected(*failure);
+    std::expected<void, std::string> remove(const platform::SecretKey& key) override {
+        if (failure) return std::unexpected(*failure);
         items.erase({std::string(key.service), std::string(key.account)});
         return {};
     }
 };
 
-template<typename T>
-std::string error_of(const std::expected<T, std::string>& result)
-{
+template <typename T>
+std::string error_of(const std::expected<T, std::string>& result) {
     return result ? std::string("<succeeded>") : result.error();
 }
 
-TEST(Auth, BeforeAnySignInThereIsNoTokenAndThatIsNoError)
-{
+TEST(Auth, BeforeAnySignInThereIsNoTokenAndThatIsNoError) {
     FakeSecretStore store;
     EXPECT_EQ(auth::get_token(store).value_or("error"), std::nullopt);
     EXPECT_EQ(auth::is_authenticated(store).value_or(true), false);
     EXPECT_TRUE(auth::clear_token(store));
 }
 
-TEST(Auth, TheTokenLivesUnderTheServiceAndAccountOfTheProgram)
-{
+TEST(Auth, TheTokenLivesUnderTheServiceAndAccountOfTheProgram) {
     FakeSecretStore store;
     ASSERT_TRUE(auth::store_token(store, "qvx_first"));
     ASSERT_TRUE(auth::store_token(store, "qvx_second"));
@@ -65,8 +55,7 @@ TEST(Auth, TheTokenLivesUnderTheServiceAndAccountOfTheProgram)
     EXPECT_EQ(auth::is_authenticated(store).value_or(true), false);
 }
 
-TEST(Auth, AnyTextCountsAsAToken)
-{
+TEST(Auth, AnyTextCountsAsAToken) {
     for (const std::string token : {"", " spaced ", "no-prefix", "\xC3\xA9t\xC3\xA9"}) {
         FakeSecretStore store;
         ASSERT_TRUE(auth::store_token(store, token));
@@ -75,8 +64,7 @@ TEST(Auth, AnyTextCountsAsAToken)
     }
 }
 
-TEST(Auth, KeyringFailuresCarryTheirPrefixAndNeverTheToken)
-{
+TEST(Auth, KeyringFailuresCarryTheirPrefixAndNeverTheToken) {
     const std::string token = "qvx_secret_value";
     FakeSecretStore store;
     ASSERT_TRUE(auth::store_token(store, token));
@@ -96,8 +84,7 @@ TEST(Auth, KeyringFailuresCarryTheirPrefixAndNeverTheToken)
     }
 }
 
-TEST(Auth, ASecretThatIsNotUtf8TextIsAnErrorThatDoesNotShowIt)
-{
+TEST(Auth, ASecretThatIsNotUtf8TextIsAnErrorThatDoesNotShowIt) {
     FakeSecretStore store;
     store.items[{"quorvix-desktop", "api-token"}] = "qvx_\xFF\xFE";
     EXPECT_EQ(auth::get_token(store).error(), "Failed to get token: the stored secret is not valid UTF-8 text");
@@ -110,8 +97,7 @@ TEST(Auth, ASecretThatIsNotUtf8TextIsAnErrorThatDoesNotShowIt)
 
 namespace {
 
-TEST(AuthCommands, AnswerTheTokenAsJsonAndFailuresAsTheirText)
-{
+TEST(AuthCommands, AnswerTheTokenAsJsonAndFailuresAsTheirText) {
     FakeSecretStore store;
     bridge::CommandTable table;
     bridge::register_auth_commands(table, store);
@@ -127,8 +113,9 @@ TEST(AuthCommands, AnswerTheTokenAsJsonAndFailuresAsTheirText)
     EXPECT_EQ(call("is_authenticated"), "ok true");
     EXPECT_EQ(call("clear_token"), "ok null");
     EXPECT_EQ(call("is_authenticated"), "ok false");
-    EXPECT_EQ(call("store_token"),
-              "error \"invalid args `token` for command `store_token`: command store_token missing required key token\"");
+    EXPECT_EQ(
+        call("store_token"),
+        "error \"invalid args `token` for command `store_token`: command store_token missing required key token\"");
 
     store.failure = "The name org.freedesktop.secrets was not provided by any .service files";
     EXPECT_EQ(call("is_authenticated"),

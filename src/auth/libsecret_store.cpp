@@ -8,8 +8,7 @@ namespace auth {
 
 namespace {
 
-const SecretSchema* token_schema()
-{
+const SecretSchema* token_schema() {
     static const SecretSchema schema = {
         "com.quorvix.vidirir.Credential",
         SECRET_SCHEMA_NONE,
@@ -18,7 +17,14 @@ const SecretSchema* token_schema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -26,8 +32,7 @@ const SecretSchema* token_schema()
 // The attributes as a table libsecret reads; the strings must outlive the call.
 class Attributes {
 public:
-    explicit Attributes(const platform::SecretKey& key) : m_service(key.service), m_account(key.account)
-    {
+    explicit Attributes(const platform::SecretKey& key) : m_service(key.service), m_account(key.account) {
         m_table = g_hash_table_new(g_str_hash, g_str_equal);
         g_hash_table_insert(m_table, const_cast<char*>("service"), m_service.data());
         g_hash_table_insert(m_table, const_cast<char*>("account"), m_account.data());
@@ -44,8 +49,7 @@ private:
     GHashTable* m_table = nullptr;
 };
 
-std::string take_message(GError* error)
-{
+std::string take_message(GError* error) {
     std::string message = error->message ? error->message : "unknown Secret Service error";
     g_error_free(error);
     return message;
@@ -53,29 +57,25 @@ std::string take_message(GError* error)
 
 }  // namespace
 
-std::expected<void, std::string> LibsecretStore::store(const platform::SecretKey& key, std::string_view secret)
-{
+std::expected<void, std::string> LibsecretStore::store(const platform::SecretKey& key, std::string_view secret) {
     const Attributes attributes(key);
     const std::string label = "Quorvix Vidirir (" + std::string(key.account) + ")";
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    const bool stored = secret_password_storev_binary_sync(token_schema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                                           label.c_str(), value, nullptr, &error);
+    const bool stored = secret_password_storev_binary_sync(
+        token_schema(), attributes.table(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
     if (!stored)
         return std::unexpected(error ? take_message(error) : std::string("the Secret Service did not store the item"));
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> LibsecretStore::lookup(const platform::SecretKey& key)
-{
+std::expected<std::optional<std::string>, std::string> LibsecretStore::lookup(const platform::SecretKey& key) {
     const Attributes attributes(key);
     GError* error = nullptr;
     SecretValue* value = secret_password_lookupv_binary_sync(token_schema(), attributes.table(), nullptr, &error);
-    if (error)
-        return std::unexpected(take_message(error));
-    if (!value)
-        return std::optional<std::string>{};
+    if (error) return std::unexpected(take_message(error));
+    if (!value) return std::optional<std::string>{};
     gsize size = 0;
     const gchar* bytes = secret_value_get(value, &size);
     std::string secret(bytes, size);
@@ -83,14 +83,12 @@ std::expected<std::optional<std::string>, std::string> LibsecretStore::lookup(co
     return std::optional<std::string>(std::move(secret));
 }
 
-std::expected<void, std::string> LibsecretStore::remove(const platform::SecretKey& key)
-{
+std::expected<void, std::string> LibsecretStore::remove(const platform::SecretKey& key) {
     const Attributes attributes(key);
     GError* error = nullptr;
     // FALSE with no error means nothing matched: the item is already gone.
     secret_password_clearv_sync(token_schema(), attributes.table(), nullptr, &error);
-    if (error)
-        return std::unexpected(take_message(error));
+    if (error) return std::unexpected(take_message(error));
     return {};
 }
 

@@ -8,8 +8,10 @@ namespace auth {
 // its "service" and "account" attributes in the default collection.
 class LibsecretStore final : public platform::SecretStore {
 public:
-    [[nodiscard]] std::expected<void, std::string> store(const platform::SecretKey& key, std::string_view secret) override;
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> lookup(const platform::SecretKey& key) override;
+    [[nodiscard]] std::expected<void, std::string> store(const platform::SecretKey& key,
+                                                         std::string_view secret) override;
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> lookup(
+        const platform::SecretKey& key) override;
     [[nodiscard]] std::expected<void, std::string> remove(const platform::SecretKey& key) override;
 };
 

@@ -1,14 +1,14 @@
 // Runs against a real Secret Service: a fresh, unlocked gnome-keyring on a private session bus
 // (run_with_keyring.sh), or no bus at all (the NoSecretService cases).
-#include "auth/auth.h"
 #include "auth/libsecret_store.h"
 
 #include <gtest/gtest.h>
 
+#include "auth/auth.h"
+
 namespace {
 
-TEST(Keyring, TokensAreStoredReplacedReadAndCleared)
-{
+TEST(Keyring, TokensAreStoredReplacedReadAndCleared) {
     auth::LibsecretStore keyring;
     EXPECT_EQ(auth::get_token(keyring).value_or("error"), std::nullopt);
     EXPECT_EQ(auth::is_authenticated(keyring).value_or(true), false);
@@ -29,8 +29,7 @@ TEST(Keyring, TokensAreStoredReplacedReadAndCleared)
     EXPECT_EQ(auth::is_authenticated(keyring).value_or(true), false);
 }
 
-TEST(Keyring, OtherItemsOfTheKeyringAreNotTouched)
-{
+TEST(Keyring, OtherItemsOfTheKeyringAreNotTouched) {
     auth::LibsecretStore keyring;
     const platform::SecretKey other{"quorvix-desktop", "someone-else"};
     ASSERT_TRUE(keyring.store(other, "kept"));
@@ -40,14 +39,12 @@ TEST(Keyring, OtherItemsOfTheKeyringAreNotTouched)
     ASSERT_TRUE(keyring.remove(other));
 }
 
-template<typename T>
-std::string error_of(const std::expected<T, std::string>& result)
-{
+template <typename T>
+std::string error_of(const std::expected<T, std::string>& result) {
     return result ? std::string("<succeeded>") : result.error();
 }
 
-TEST(NoSecretService, EveryOperationFailsWithItsPrefixAndTheServicesDescription)
-{
+TEST(NoSecretService, EveryOperationFailsWithItsPrefixAndTheServicesDescription) {
     auth::LibsecretStore keyring;
     const std::string token = "qvx_never_shown";
     struct Case {

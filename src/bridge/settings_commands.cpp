@@ -5,32 +5,50 @@
 #include "storage/settings.h"
 
 namespace bridge {
+namespace {
+
+// The settings and device id files, read and written one call at a time, off the main loop.
+constexpr std::string_view settings_lane = "settings";
+
+}  // namespace
 
 void register_settings_commands(CommandTable& table) {
-    table.add("get_settings", [](const Args&) -> std::expected<std::string, std::string> {
-        auto settings = storage::get_settings();
-        if (!settings) return std::unexpected(settings.error());
-        return json::write(storage::settings_to_json(*settings));
-    });
+    table.add(
+        "get_settings",
+        [](const Args&) -> std::expected<std::string, std::string> {
+            auto settings = storage::get_settings();
+            if (!settings) return std::unexpected(settings.error());
+            return json::write(storage::settings_to_json(*settings));
+        },
+        settings_lane);
 
-    table.add("save_settings", [](const Args& args) -> std::expected<std::string, std::string> {
-        auto settings = args.record<storage::AppSettings>("settings", storage::settings_from_json);
-        if (!settings) return std::unexpected(settings.error());
-        if (auto saved = storage::save_settings(*settings); !saved) return std::unexpected(saved.error());
-        return std::string(null_result);
-    });
+    table.add(
+        "save_settings",
+        [](const Args& args) -> std::expected<std::string, std::string> {
+            auto settings = args.record<storage::AppSettings>("settings", storage::settings_from_json);
+            if (!settings) return std::unexpected(settings.error());
+            if (auto saved = storage::save_settings(*settings); !saved) return std::unexpected(saved.error());
+            return std::string(null_result);
+        },
+        settings_lane);
 
-    table.add("get_device_id", [](const Args&) -> std::expected<std::string, std::string> {
-        auto id = storage::get_device_id();
-        if (!id) return std::unexpected(id.error());
-        return json::quote(*id);
-    });
+    table.add(
+        "get_device_id",
+        [](const Args&) -> std::expected<std::string, std::string> {
+            auto id = storage::get_device_id();
+            if (!id) return std::unexpected(id.error());
+            return json::quote(*id);
+        },
+        settings_lane);
 
-    table.add("get_captures_dir", [](const Args&) -> std::expected<std::string, std::string> {
-        auto folder = storage::get_captures_dir();
-        if (!folder) return std::unexpected(folder.error());
-        return json::quote(*folder);
-    });
+    table.add(
+        "get_captures_dir",
+        [](const Args&) -> std::expected<std::string, std::string> {
+            auto folder = storage::get_captures_dir();
+            if (!folder) return std::unexpected(folder.error());
+            return json::quote(*folder);
+        },
+        settings_lane);
 }
 
 }  // namespace bridge

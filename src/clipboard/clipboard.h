@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/clipboard.h"
-
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
+
+#include "platform/clipboard.h"
 
 namespace clipboard {
 

@@ -14,10 +14,8 @@ public:
     std::optional<ClipboardError> refusal;
     std::optional<image::RgbaImage> content;
 
-    std::expected<void, ClipboardError> set_image(image::RgbaImage image) override
-    {
-        if (refusal)
-            return std::unexpected(*refusal);
+    std::expected<void, ClipboardError> set_image(image::RgbaImage image) override {
+        if (refusal) return std::unexpected(*refusal);
         content = std::move(image);
         return {};
     }
@@ -30,8 +28,7 @@ const std::vector<std::uint8_t> tiny_png{
     0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xe0, 0x12, 0x91, 0x03, 0x00, 0x00, 0x68, 0x00, 0x3d, 0x54,
     0x08, 0xa3, 0xf7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
-TEST(CopyImageToClipboard, PutsTheDecodedPixelsOnTheClipboard)
-{
+TEST(CopyImageToClipboard, PutsTheDecodedPixelsOnTheClipboard) {
     FakeClipboard clipboard;
     auto copied = clipboard::copy_image_to_clipboard(clipboard, tiny_png);
     ASSERT_TRUE(copied) << copied.error();
@@ -41,8 +38,7 @@ TEST(CopyImageToClipboard, PutsTheDecodedPixelsOnTheClipboard)
     EXPECT_EQ(clipboard.content->pixels, (std::vector<std::uint8_t>{10, 20, 30, 255}));
 }
 
-TEST(CopyImageToClipboard, EachFailureHasItsPrefix)
-{
+TEST(CopyImageToClipboard, EachFailureHasItsPrefix) {
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::optional<ClipboardError> refusal;
@@ -70,15 +66,13 @@ TEST(CopyImageToClipboard, EachFailureHasItsPrefix)
 
 namespace {
 
-TEST(CopyImageToClipboardCommand, DecodesItsArgumentAndAnswersNull)
-{
+TEST(CopyImageToClipboardCommand, DecodesItsArgumentAndAnswersNull) {
     FakeClipboard clipboard;
     bridge::CommandTable table;
     bridge::register_clipboard_commands(table, clipboard);
 
     std::string body = R"({"pngBytes":[)";
-    for (std::size_t i = 0; i < tiny_png.size(); ++i)
-        body += (i ? "," : "") + std::to_string(tiny_png[i]);
+    for (std::size_t i = 0; i < tiny_png.size(); ++i) body += (i ? "," : "") + std::to_string(tiny_png[i]);
     body += "]}";
     const bridge::Reply copied = table.dispatch("copy_image_to_clipboard", body, bridge::BodyKind::Json);
     EXPECT_TRUE(copied.ok);
@@ -87,8 +81,9 @@ TEST(CopyImageToClipboardCommand, DecodesItsArgumentAndAnswersNull)
 
     const bridge::Reply raw = table.dispatch("copy_image_to_clipboard", "\x89PNG", bridge::BodyKind::Binary);
     EXPECT_FALSE(raw.ok);
-    EXPECT_EQ(raw.json, R"("invalid args `pngBytes` for command `copy_image_to_clipboard`: command )"
-                        R"(copy_image_to_clipboard expected a value for key pngBytes but the IPC call used a bytes payload")");
+    EXPECT_EQ(raw.json,
+              R"("invalid args `pngBytes` for command `copy_image_to_clipboard`: command )"
+              R"(copy_image_to_clipboard expected a value for key pngBytes but the IPC call used a bytes payload")");
 }
 
 }  // namespace

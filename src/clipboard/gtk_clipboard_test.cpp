@@ -1,9 +1,6 @@
 // Runs on a private X server (run_under_xvfb.sh): copies with the real GTK clipboard, then pastes
 // from another process, as a user pasting into another program would.
-#include "clipboard/clipboard.h"
 #include "clipboard/gtk_clipboard.h"
-#include "image/decode.h"
-#include "image/image_size.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,17 +9,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "clipboard/clipboard.h"
+#include "image/decode.h"
+#include "image/image_size.h"
+
 namespace {
 
-std::vector<std::uint8_t> fixture(const std::string& name)
-{
+std::vector<std::uint8_t> fixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(QV_SCAN_FIXTURES) / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Runs `xclip -o` for the type while our main loop serves the clipboard, and returns its output.
-std::vector<std::uint8_t> paste_from_another_process(const char* type)
-{
+std::vector<std::uint8_t> paste_from_another_process(const char* type) {
     const char* argv[] = {"xclip", "-selection", "clipboard", "-t", type, "-o", nullptr};
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
@@ -44,8 +43,7 @@ std::vector<std::uint8_t> paste_from_another_process(const char* type)
         },
         &result);
     const gint64 deadline = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
-    while (!result.done && g_get_monotonic_time() < deadline)
-        g_main_context_iteration(nullptr, TRUE);
+    while (!result.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_object_unref(process);
     EXPECT_TRUE(result.done) << "xclip did not finish";
     std::vector<std::uint8_t> bytes;
@@ -58,16 +56,14 @@ std::vector<std::uint8_t> paste_from_another_process(const char* type)
     return bytes;
 }
 
-TEST(GtkClipboard, WithoutADisplayTheClipboardCannotBeReached)
-{
+TEST(GtkClipboard, WithoutADisplayTheClipboardCannotBeReached) {
     clipboard::GtkImageClipboard system_clipboard;
     auto copied = clipboard::copy_image_to_clipboard(system_clipboard, fixture("a.PNG"));
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "Failed to access clipboard: no display is open");
 }
 
-TEST(GtkClipboard, AnotherProgramPastesTheSamePixelsAsPng)
-{
+TEST(GtkClipboard, AnotherProgramPastesTheSamePixelsAsPng) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
     clipboard::GtkImageClipboard system_clipboard;
     // The second copy replaces the first; JPEG content is decoded by its signature, not its name.

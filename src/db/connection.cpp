@@ -10,21 +10,24 @@ namespace {
 
 constexpr int busy_timeout_ms = 5000;
 
-std::string_view type_name(int type)
-{
+std::string_view type_name(int type) {
     switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
     }
 }
 
 }  // namespace
 
-std::expected<Connection, std::string> Connection::open(const std::filesystem::path& file)
-{
+std::expected<Connection, std::string> Connection::open(const std::filesystem::path& file) {
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
@@ -40,8 +43,7 @@ std::expected<Connection, std::string> Connection::open(const std::filesystem::p
 
 Connection::Connection(Connection&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
 
-Connection& Connection::operator=(Connection&& other) noexcept
-{
+Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         sqlite3_close(m_handle);
         m_handle = std::exchange(other.m_handle, nullptr);
@@ -49,22 +51,18 @@ Connection& Connection::operator=(Connection&& other) noexcept
     return *this;
 }
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     // Every statement is finalised before its connection goes, so a plain close always succeeds.
     sqlite3_close(m_handle);
 }
 
-std::expected<void, std::string> Connection::execute(std::string_view sql)
-{
+std::expected<void, std::string> Connection::execute(std::string_view sql) {
     auto statement = prepare(sql);
-    if (!statement)
-        return std::unexpected(statement.error());
+    if (!statement) return std::unexpected(statement.error());
     return statement->run();
 }
 
-std::expected<Statement, std::string> Connection::prepare(std::string_view sql)
-{
+std::expected<Statement, std::string> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(m_handle, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -74,18 +72,14 @@ std::expected<Statement, std::string> Connection::prepare(std::string_view sql)
     return Statement(m_handle, stmt);
 }
 
-std::string Connection::error_message() const
-{
+std::string Connection::error_message() const {
     return sqlite3_errmsg(m_handle);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr))
-{
-}
+    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
 
-Statement& Statement::operator=(Statement&& other) noexcept
-{
+Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(m_stmt);
         m_db = std::exchange(other.m_db, nullptr);
@@ -94,100 +88,77 @@ Statement& Statement::operator=(Statement&& other) noexcept
     return *this;
 }
 
-Statement::~Statement()
-{
+Statement::~Statement() {
     sqlite3_finalize(m_stmt);
 }
 
-std::expected<void, std::string> Statement::bind_text(int index, std::string_view value)
-{
+std::expected<void, std::string> Statement::bind_text(int index, std::string_view value) {
     if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
         return std::unexpected(std::string(sqlite3_errmsg(m_db)));
     return {};
 }
 
-std::expected<void, std::string> Statement::bind_optional_text(int index, const std::optional<std::string>& value)
-{
-    if (value)
-        return bind_text(index, *value);
-    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
-        return std::unexpected(std::string(sqlite3_errmsg(m_db)));
+std::expected<void, std::string> Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+    if (value) return bind_text(index, *value);
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) return std::unexpected(std::string(sqlite3_errmsg(m_db)));
     return {};
 }
 
-std::expected<void, std::string> Statement::bind_int(int index, std::int64_t value)
-{
+std::expected<void, std::string> Statement::bind_int(int index, std::int64_t value) {
     if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
         return std::unexpected(std::string(sqlite3_errmsg(m_db)));
     return {};
 }
 
-std::expected<bool, std::string> Statement::step()
-{
+std::expected<bool, std::string> Statement::step() {
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     return std::unexpected(std::string(sqlite3_errmsg(m_db)));
 }
 
-std::expected<void, std::string> Statement::run()
-{
+std::expected<void, std::string> Statement::run() {
     for (;;) {
         auto row = step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return {};
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
     }
 }
 
-void Statement::reset()
-{
+void Statement::reset() {
     sqlite3_reset(m_stmt);
 }
 
-std::string Statement::type_error(int column, std::string_view expected) const
-{
+std::string Statement::type_error(int column, std::string_view expected) const {
     const char* name = sqlite3_column_name(m_stmt, column);
-    return "Invalid column type " + std::string(type_name(sqlite3_column_type(m_stmt, column))) + " at index "
-        + std::to_string(column) + ", name " + (name ? name : "?") + " (expected " + std::string(expected) + ")";
+    return "Invalid column type " + std::string(type_name(sqlite3_column_type(m_stmt, column))) + " at index " +
+           std::to_string(column) + ", name " + (name ? name : "?") + " (expected " + std::string(expected) + ")";
 }
 
-std::expected<std::string, std::string> Statement::text(int column) const
-{
-    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
-        return std::unexpected(type_error(column, "Text"));
+std::expected<std::string, std::string> Statement::text(int column) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT) return std::unexpected(type_error(column, "Text"));
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int size = sqlite3_column_bytes(m_stmt, column);
-    if (!data)
-        return std::unexpected(std::string(sqlite3_errmsg(m_db)));
+    if (!data) return std::unexpected(std::string(sqlite3_errmsg(m_db)));
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::expected<std::optional<std::string>, std::string> Statement::optional_text(int column) const
-{
-    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
-        return std::optional<std::string>{};
+std::expected<std::optional<std::string>, std::string> Statement::optional_text(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return std::optional<std::string>{};
     auto value = text(column);
-    if (!value)
-        return std::unexpected(value.error());
+    if (!value) return std::unexpected(value.error());
     return std::optional<std::string>(std::move(*value));
 }
 
-std::expected<std::uint32_t, std::string> Statement::u32(int column) const
-{
-    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
-        return std::unexpected(type_error(column, "Integer"));
+std::expected<std::uint32_t, std::string> Statement::u32(int column) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER) return std::unexpected(type_error(column, "Integer"));
     const sqlite3_int64 value = sqlite3_column_int64(m_stmt, column);
     if (value < 0 || value > 0xFFFFFFFFLL)
         return std::unexpected("Integer " + std::to_string(value) + " out of range at index " + std::to_string(column));
     return static_cast<std::uint32_t>(value);
 }
 
-int library_version_number()
-{
+int library_version_number() {
     return sqlite3_libversion_number();
 }
 

@@ -12,6 +12,10 @@ struct sqlite3_stmt;
 
 namespace db {
 
+// The lane of every command that works on captures.db: their calls run one at a time, in order,
+// away from the main loop (a database held by another process makes a call wait).
+inline constexpr std::string_view captures_db_lane = "captures.db";
+
 class Statement;
 
 // One SQLite connection, opened read-write (created when missing) with a 5000 ms busy timeout.
@@ -49,7 +53,8 @@ public:
     ~Statement();
 
     [[nodiscard]] std::expected<void, std::string> bind_text(int index, std::string_view value);
-    [[nodiscard]] std::expected<void, std::string> bind_optional_text(int index, const std::optional<std::string>& value);
+    [[nodiscard]] std::expected<void, std::string> bind_optional_text(int index,
+                                                                      const std::optional<std::string>& value);
     [[nodiscard]] std::expected<void, std::string> bind_int(int index, std::int64_t value);
 
     // True when a row is ready, false when the statement has finished.

@@ -1,17 +1,16 @@
 #include "db/connection.h"
-#include "db/testing.h"
 
 #include <gtest/gtest.h>
 
+#include "db/testing.h"
+
 namespace {
 
-TEST(Connection, LinksAnSqliteRecentEnoughForTheStores)
-{
+TEST(Connection, LinksAnSqliteRecentEnoughForTheStores) {
     EXPECT_GE(db::library_version_number(), QV_SQLITE_MIN_VERSION);
 }
 
-TEST(Connection, OpeningCreatesTheFileAndAMissingFolderIsAnError)
-{
+TEST(Connection, OpeningCreatesTheFileAndAMissingFolderIsAnError) {
     db::testing::TempFolder folder;
     auto opened = db::Connection::open(folder.path() / "new.db");
     ASSERT_TRUE(opened) << opened.error();
@@ -23,8 +22,7 @@ TEST(Connection, OpeningCreatesTheFileAndAMissingFolderIsAnError)
     EXPECT_EQ(missing.error(), "unable to open database file");
 }
 
-TEST(Connection, ColumnReadersRefuseValuesOfTheWrongTypeOrRange)
-{
+TEST(Connection, ColumnReadersRefuseValuesOfTheWrongTypeOrRange) {
     db::testing::TempFolder folder;
     auto connection = db::Connection::open(folder.path() / "t.db");
     ASSERT_TRUE(connection);

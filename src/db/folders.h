@@ -1,11 +1,11 @@
 #pragma once
 
-#include "db/connection.h"
-
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "db/connection.h"
 
 namespace db {
 
@@ -30,7 +30,8 @@ inline constexpr const char* database_file_name = "captures.db";
 // Opens "captures.db" in the data folder and creates a store's table when it does not exist:
 // the data folder's own errors as they are, "Failed to open database: " + the database's text,
 // or `create_failure_prefix` + the database's text.
-[[nodiscard]] std::expected<Connection, std::string> open_store(const Folders& folders, std::string_view create_table_sql,
+[[nodiscard]] std::expected<Connection, std::string> open_store(const Folders& folders,
+                                                                std::string_view create_table_sql,
                                                                 std::string_view create_failure_prefix);
 
 }  // namespace db

@@ -1,18 +1,16 @@
-#include "db/folders.h"
-
 #include <system_error>
+
+#include "db/folders.h"
 
 namespace db {
 
-Folders folders_at(std::filesystem::path data_dir)
-{
+Folders folders_at(std::filesystem::path data_dir) {
     auto make = [](std::filesystem::path path, std::string prefix) {
-        return [path = std::move(path), prefix = std::move(prefix)]()
-                   -> std::expected<std::filesystem::path, std::string> {
+        return [path = std::move(path),
+                prefix = std::move(prefix)]() -> std::expected<std::filesystem::path, std::string> {
             std::error_code ec;
             std::filesystem::create_directories(path, ec);
-            if (ec)
-                return std::unexpected(prefix + ec.message());
+            if (ec) return std::unexpected(prefix + ec.message());
             return path;
         };
     };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "db/connection.h"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+
+#include "db/connection.h"
 
 namespace db {
 
@@ -20,22 +20,17 @@ public:
     std::uint32_t u32(int column) { return take(m_row.u32(column)); }
 
     // The record built from the columns, or the first failure met while reading them.
-    template<typename Record>
-    [[nodiscard]] std::expected<Record, std::string> finish(Record record)
-    {
-        if (m_error)
-            return std::unexpected(std::move(*m_error));
+    template <typename Record>
+    [[nodiscard]] std::expected<Record, std::string> finish(Record record) {
+        if (m_error) return std::unexpected(std::move(*m_error));
         return record;
     }
 
 private:
-    template<typename T>
-    T take(std::expected<T, std::string> value)
-    {
-        if (value)
-            return std::move(*value);
-        if (!m_error)
-            m_error = std::move(value.error());
+    template <typename T>
+    T take(std::expected<T, std::string> value) {
+        if (value) return std::move(*value);
+        if (!m_error) m_error = std::move(value.error());
         return T{};
     }
 

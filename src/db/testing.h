@@ -12,17 +12,14 @@ namespace db::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(m_path, ignored);
@@ -35,9 +32,8 @@ private:
 };
 
 // The error of a failed result, or "" when it succeeded: keeps expectations on error texts to one line.
-template<typename T>
-std::string error_of(const std::expected<T, std::string>& result)
-{
+template <typename T>
+std::string error_of(const std::expected<T, std::string>& result) {
     return result ? std::string() : result.error();
 }
 

@@ -1,18 +1,17 @@
 #include "files/file_io.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace files {
 
 namespace {
 
-std::error_code last_error()
-{
+std::error_code last_error() {
     return {errno, std::system_category()};
 }
 
@@ -22,10 +21,8 @@ public:
     explicit Descriptor(int fd) : m_fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
     }
     [[nodiscard]] int get() const { return m_fd; }
     // Closes now, so that a failing close (a full disk on some file systems) is reported.
@@ -37,19 +34,16 @@ private:
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const std::filesystem::path& path)
-{
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const std::filesystem::path& path) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return std::unexpected(last_error());
+    if (fd.get() < 0) return std::unexpected(last_error());
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return std::unexpected(last_error());
-    if (S_ISDIR(info.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
 
     // The size is a hint only: files in /proc and pipes report 0 and are read to their end all the same.
-    std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size)
+                                                                              : 0);
     std::size_t filled = 0;
     for (;;) {
         std::uint8_t spare[4096];
@@ -58,14 +52,11 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const 
         const std::size_t room = into_spare ? sizeof spare : bytes.size() - filled;
         const ssize_t got = ::read(fd.get(), target, room);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return std::unexpected(last_error());
         }
-        if (got == 0)
-            break;
-        if (into_spare)
-            bytes.insert(bytes.end(), spare, spare + got);
+        if (got == 0) break;
+        if (into_spare) bytes.insert(bytes.end(), spare, spare + got);
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
@@ -73,23 +64,19 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_whole_file(const 
 }
 
 std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path,
-                                                      std::span<const std::uint8_t> bytes)
-{
+                                                      std::span<const std::uint8_t> bytes) {
     Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        return std::unexpected(last_error());
+    if (fd.get() < 0) return std::unexpected(last_error());
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (put < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return std::unexpected(last_error());
         }
         written += static_cast<std::size_t>(put);
     }
-    if (fd.release_and_close() != 0)
-        return std::unexpected(last_error());
+    if (fd.release_and_close() != 0) return std::unexpected(last_error());
     return {};
 }
 

@@ -1,31 +1,28 @@
 #include "files/files.h"
 
+#include <system_error>
+
 #include "files/file_io.h"
 #include "files/image_header.h"
 
-#include <system_error>
-
 namespace files {
 
-std::expected<void, std::string> save_capture_to_file(std::span<const std::uint8_t> png_bytes, const std::string& path)
-{
+std::expected<void, std::string> save_capture_to_file(std::span<const std::uint8_t> png_bytes,
+                                                      const std::string& path) {
     const std::filesystem::path target(path);
     if (target.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(target.parent_path(), ec);
-        if (ec)
-            return std::unexpected("Failed to create directory: " + ec.message());
+        if (ec) return std::unexpected("Failed to create directory: " + ec.message());
     }
     if (auto written = write_whole_file(target, png_bytes); !written)
         return std::unexpected("Failed to save file: " + written.error().message());
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& filepath)
-{
+std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& filepath) {
     auto bytes = read_whole_file(filepath);
-    if (!bytes)
-        return std::unexpected("Failed to read file " + filepath + ": " + bytes.error().message());
+    if (!bytes) return std::unexpected("Failed to read file " + filepath + ": " + bytes.error().message());
     return std::move(*bytes);
 }
 

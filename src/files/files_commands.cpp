@@ -8,49 +8,55 @@ namespace {
 
 using Result = std::expected<std::string, std::string>;
 
+// Reads and writes of files the user names wait on the disk; a folder scan may take long, so it
+// has a lane of its own and never holds up a read.
+constexpr std::string_view files_lane = "files";
+constexpr std::string_view folder_scan_lane = "folder scan";
+
 }  // namespace
 
-void register_files_commands(CommandTable& table)
-{
-    table.add("read_file_bytes", [](const Args& args) -> std::expected<CommandResult, std::string> {
-        auto filepath = args.string("filepath");
-        if (!filepath)
-            return std::unexpected(filepath.error());
-        auto bytes = files::read_file_bytes(*filepath);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        return CommandResult::bytes(std::move(*bytes));
-    });
+void register_files_commands(CommandTable& table) {
+    table.add(
+        "read_file_bytes",
+        [](const Args& args) -> std::expected<CommandResult, std::string> {
+            auto filepath = args.string("filepath");
+            if (!filepath) return std::unexpected(filepath.error());
+            auto bytes = files::read_file_bytes(*filepath);
+            if (!bytes) return std::unexpected(bytes.error());
+            return CommandResult::bytes(std::move(*bytes));
+        },
+        files_lane);
 
-    table.add("save_capture_to_file", [](const Args& args) -> Result {
-        auto png = args.bytes("pngBytes");
-        if (!png)
-            return std::unexpected(png.error());
-        auto path = args.string("path");
-        if (!path)
-            return std::unexpected(path.error());
-        if (auto saved = files::save_capture_to_file(*png, *path); !saved)
-            return std::unexpected(saved.error());
-        return std::string(null_result);
-    });
+    table.add(
+        "save_capture_to_file",
+        [](const Args& args) -> Result {
+            auto png = args.bytes("pngBytes");
+            if (!png) return std::unexpected(png.error());
+            auto path = args.string("path");
+            if (!path) return std::unexpected(path.error());
+            if (auto saved = files::save_capture_to_file(*png, *path); !saved) return std::unexpected(saved.error());
+            return std::string(null_result);
+        },
+        files_lane);
 
-    table.add("scan_folder", [](const Args& args) -> Result {
-        auto folder = args.string("folderPath");
-        if (!folder)
-            return std::unexpected(folder.error());
-        auto images = files::scan_folder(*folder);
-        if (!images)
-            return std::unexpected(images.error());
-        json::Value::Array items;
-        items.reserve(images->size());
-        for (const auto& image : *images) {
-            items.push_back(json::Value::Object{{"filepath", image.filepath},
-                                                {"filename", image.filename},
-                                                {"width", image.width},
-                                                {"height", image.height}});
-        }
-        return json::write(items);
-    });
+    table.add(
+        "scan_folder",
+        [](const Args& args) -> Result {
+            auto folder = args.string("folderPath");
+            if (!folder) return std::unexpected(folder.error());
+            auto images = files::scan_folder(*folder);
+            if (!images) return std::unexpected(images.error());
+            json::Value::Array items;
+            items.reserve(images->size());
+            for (const auto& image : *images) {
+                items.push_back(json::Value::Object{{"filepath", image.filepath},
+                                                    {"filename", image.filename},
+                                                    {"width", image.width},
+                                                    {"height", image.height}});
+            }
+            return json::write(items);
+        },
+        folder_scan_lane);
 }
 
 }  // namespace bridge

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "image/image_size.h"
-
 #include <filesystem>
 #include <optional>
+
+#include "image/image_size.h"
 
 namespace files {
 

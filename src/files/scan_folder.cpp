@@ -1,13 +1,13 @@
-#include "files/files.h"
-
-#include "files/image_header.h"
-#include "json/utf8.h"
-#include "image/image_size.h"
-
-#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <utility>
+
+#include "files/files.h"
+#include "files/image_header.h"
+#include "image/image_size.h"
+#include "json/utf8.h"
 
 namespace files {
 
@@ -20,39 +20,30 @@ struct FolderIdentity {
 };
 
 // The extension after the name's last dot; a name made of a leading dot and a word has none.
-std::optional<std::string_view> extension_of(std::string_view name)
-{
+std::optional<std::string_view> extension_of(std::string_view name) {
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::nullopt;
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
 }
 
-std::optional<image::ImageFormat> image_format_of(std::string_view name)
-{
+std::optional<image::ImageFormat> image_format_of(std::string_view name) {
     const auto extension = extension_of(name);
-    if (!extension || !json::is_valid_utf8(*extension))
-        return std::nullopt;
+    if (!extension || !json::is_valid_utf8(*extension)) return std::nullopt;
     return image::format_from_extension(*extension);
 }
 
-bool is_folder(const std::filesystem::path& path, const dirent& entry)
-{
+bool is_folder(const std::filesystem::path& path, const dirent& entry) {
     // The listing's own type spares a stat call for plain files; links and unknown types are resolved.
-    if (entry.d_type == DT_DIR)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-          std::vector<FolderIdentity>& walking)
-{
+          std::vector<FolderIdentity>& walking) {
     DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
+    if (!listing) return;
     struct stat info {};
     if (::fstat(::dirfd(listing), &info) != 0) {
         ::closedir(listing);
@@ -67,8 +58,7 @@ void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path
 
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         auto path = folder / name;
         if (is_folder(path, *entry))
             walk(path, found, walking);
@@ -81,14 +71,12 @@ void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path
 
 }  // namespace
 
-void walk_dir_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found)
-{
+void walk_dir_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
     std::vector<FolderIdentity> walking;
     walk(folder, found, walking);
 }
 
-std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path)
-{
+std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path) {
     struct stat info {};
     if (::stat(folder_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::unexpected("Not a directory: " + folder_path);
@@ -102,10 +90,11 @@ std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::str
         const std::string name = path.filename().string();
         const auto format = image_format_of(name);
         const auto size = format ? read_image_header(path, *format) : std::nullopt;
-        if (!size)
-            continue;
-        images.push_back(ScannedImage{.filepath = json::utf8_lossy(path.string()), .filename = json::utf8_lossy(name),
-                                      .width = size->width, .height = size->height});
+        if (!size) continue;
+        images.push_back(ScannedImage{.filepath = json::utf8_lossy(path.string()),
+                                      .filename = json::utf8_lossy(name),
+                                      .width = size->width,
+                                      .height = size->height});
     }
     return images;
 }

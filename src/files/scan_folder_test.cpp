@@ -1,32 +1,28 @@
-#include "files/files.h"
-
-#include "db/testing.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+
+#include "db/testing.h"
+#include "files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using files::ScannedImage;
 
-std::vector<ScannedImage> sorted(std::vector<ScannedImage> images)
-{
+std::vector<ScannedImage> sorted(std::vector<ScannedImage> images) {
     std::sort(images.begin(), images.end(),
               [](const ScannedImage& a, const ScannedImage& b) { return a.filepath < b.filepath; });
     return images;
 }
 
-void copy_fixture(const std::string& name, const fs::path& to)
-{
+void copy_fixture(const std::string& name, const fs::path& to) {
     fs::create_directories(to.parent_path());
     fs::copy_file(fs::path(QV_SCAN_FIXTURES) / name, to, fs::copy_options::overwrite_existing);
 }
 
-TEST(ScanFolder, FindsTheImagesTheirNamesPromiseAndNothingElse)
-{
+TEST(ScanFolder, FindsTheImagesTheirNamesPromiseAndNothingElse) {
     // The fixture tree holds mixed-case extensions, a hidden GIF, a JPEG named .png, an image named
     // only ".png", a text file, a dangling link, nested folders and a link back to the top.
     const std::string root = QV_SCAN_FIXTURES;
@@ -43,22 +39,19 @@ TEST(ScanFolder, FindsTheImagesTheirNamesPromiseAndNothingElse)
     EXPECT_EQ(sorted(*scanned), expected);
 }
 
-TEST(ScanFolder, KeepsTheFolderPathExactlyAsPassed)
-{
+TEST(ScanFolder, KeepsTheFolderPathExactlyAsPassed) {
     const std::string root = std::string(QV_SCAN_FIXTURES) + "/nested/";
     auto scanned = files::scan_folder(root);
     ASSERT_TRUE(scanned);
     // Through nested/loop the walk reaches the top once and stops when it comes back to nested.
     std::vector<std::string> paths;
-    for (const auto& image : *scanned)
-        paths.push_back(image.filepath);
+    for (const auto& image : *scanned) paths.push_back(image.filepath);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{root + "d.webp", root + "deeper/f.jpg", root + "e.BMP",
                                                root + "loop/.hidden.gif", root + "loop/a.PNG", root + "loop/b.jpeg"}));
 }
 
-TEST(ScanFolder, WalksDepthFirst)
-{
+TEST(ScanFolder, WalksDepthFirst) {
     db::testing::TempFolder temp;
     copy_fixture("a.PNG", temp.path() / "one" / "deep" / "x.png");
     copy_fixture("a.PNG", temp.path() / "one" / "y.png");
@@ -73,8 +66,7 @@ TEST(ScanFolder, WalksDepthFirst)
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()) || std::is_sorted(tops.rbegin(), tops.rend()));
 }
 
-TEST(ScanFolder, NamesThatAreNotUtf8AreShownWithTheReplacementCharacter)
-{
+TEST(ScanFolder, NamesThatAreNotUtf8AreShownWithTheReplacementCharacter) {
     db::testing::TempFolder temp;
     copy_fixture("a.PNG", temp.path() / "caf\xE9" / "shot\xFF.png");
     copy_fixture("a.PNG", temp.path() / "bad.\xFFpng");
@@ -85,8 +77,7 @@ TEST(ScanFolder, NamesThatAreNotUtf8AreShownWithTheReplacementCharacter)
     EXPECT_EQ((*scanned)[0].filepath, temp.path().string() + "/caf\xEF\xBF\xBD/shot\xEF\xBF\xBD.png");
 }
 
-TEST(ScanFolder, EmptyFoldersAndFoldersWithoutImagesYieldNothing)
-{
+TEST(ScanFolder, EmptyFoldersAndFoldersWithoutImagesYieldNothing) {
     db::testing::TempFolder temp;
     EXPECT_TRUE(files::scan_folder(temp.path().string()).value_or(std::vector<ScannedImage>{{}}).empty());
     std::ofstream(temp.path() / "notes.txt") << "x";
@@ -95,8 +86,7 @@ TEST(ScanFolder, EmptyFoldersAndFoldersWithoutImagesYieldNothing)
     EXPECT_TRUE(files::scan_folder(temp.path().string()).value_or(std::vector<ScannedImage>{{}}).empty());
 }
 
-TEST(ScanFolder, RefusesWhatIsNotAFolder)
-{
+TEST(ScanFolder, RefusesWhatIsNotAFolder) {
     db::testing::TempFolder temp;
     const std::string file = std::string(QV_SCAN_FIXTURES) + "/a.PNG";
     for (const std::string& path : {file, (temp.path() / "missing").string(), std::string()})
@@ -107,8 +97,7 @@ TEST(ScanFolder, RefusesWhatIsNotAFolder)
     EXPECT_EQ(files::scan_folder((temp.path() / "link").string()).value_or(std::vector<ScannedImage>{}).size(), 6u);
 }
 
-TEST(ScanFolder, AJpegWhoseSizeLiesBehindLargeMetadataIsStillMeasured)
-{
+TEST(ScanFolder, AJpegWhoseSizeLiesBehindLargeMetadataIsStillMeasured) {
     db::testing::TempFolder temp;
     const auto original = files::read_file_bytes(std::string(QV_SCAN_FIXTURES) + "/b.jpeg");
     ASSERT_TRUE(original);

@@ -1,22 +1,21 @@
 #include "history/capture_id.h"
 
+#include <sys/random.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/random.h>
 
 namespace history {
 
-std::expected<std::string, std::string> new_capture_id()
-{
+std::expected<std::string, std::string> new_capture_id() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return std::unexpected(std::string("Failed to draw a capture id: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
@@ -28,8 +27,7 @@ std::expected<std::string, std::string> new_capture_id()
     std::string id;
     id.reserve(36);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            id.push_back('-');
+        if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
         id.push_back(digits[bytes[i] >> 4]);
         id.push_back(digits[bytes[i] & 0x0F]);
     }

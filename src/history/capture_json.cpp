@@ -6,13 +6,11 @@ namespace history {
 
 namespace {
 
-json::Value optional_text(const std::optional<std::string>& text)
-{
+json::Value optional_text(const std::optional<std::string>& text) {
     return text ? json::Value(*text) : json::Value(nullptr);
 }
 
-json::Value::Object record_members(const CaptureRecord& record)
-{
+json::Value::Object record_members(const CaptureRecord& record) {
     return {
         {"id", record.id},
         {"filepath", record.filepath},
@@ -27,21 +25,18 @@ json::Value::Object record_members(const CaptureRecord& record)
 
 }  // namespace
 
-json::Value capture_record_to_json(const CaptureRecord& record)
-{
+json::Value capture_record_to_json(const CaptureRecord& record) {
     return record_members(record);
 }
 
-json::Value capture_with_sync_to_json(const CaptureWithSync& item)
-{
+json::Value capture_with_sync_to_json(const CaptureWithSync& item) {
     json::Value::Object members = record_members(item.record);
     members.emplace_back("sync_status", item.sync_status);
     members.emplace_back("sync_error", optional_text(item.sync_error));
     return members;
 }
 
-std::expected<CaptureRecord, std::string> capture_record_from_json(const json::Value& value)
-{
+std::expected<CaptureRecord, std::string> capture_record_from_json(const json::Value& value) {
     json::RecordReader r(value, "CaptureRecord");
     CaptureRecord record{
         .id = r.string("id"),

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "history/capture_record.h"
-#include "json/value.h"
-
 #include <expected>
 #include <string>
+
+#include "history/capture_record.h"
+#include "json/value.h"
 
 namespace history {
 

@@ -1,12 +1,12 @@
 #include "history/history.h"
 
-#include "db/row_reader.h"
-#include "files/file_io.h"
-#include "history/capture_id.h"
-
 #include <map>
 #include <system_error>
 #include <utility>
+
+#include "db/row_reader.h"
+#include "files/file_io.h"
+#include "history/capture_id.h"
 
 namespace history {
 
@@ -25,13 +25,11 @@ constexpr const char* create_table_sql =
 constexpr const char* column_list =
     "id, filepath, thumbnail_path, width, height, created_at, uploaded_media_id, annotations_json";
 
-std::unexpected<std::string> fail(std::string_view prefix, std::string_view detail)
-{
+std::unexpected<std::string> fail(std::string_view prefix, std::string_view detail) {
     return std::unexpected(std::string(prefix) + std::string(detail));
 }
 
-std::expected<CaptureRecord, std::string> read_record(const db::Statement& row)
-{
+std::expected<CaptureRecord, std::string> read_record(const db::Statement& row) {
     db::RowReader columns(row);
     CaptureRecord record{
         .id = columns.text(0),
@@ -47,31 +45,24 @@ std::expected<CaptureRecord, std::string> read_record(const db::Statement& row)
 }
 
 // Runs a read of `captures` whose parameters `bind` sets, collecting every row.
-template<typename Bind>
+template <typename Bind>
 std::expected<std::vector<CaptureRecord>, std::string> read_records(db::Connection& connection, const std::string& sql,
-                                                                    Bind bind)
-{
+                                                                    Bind bind) {
     auto statement = connection.prepare(sql);
-    if (!statement)
-        return fail("Query prepare failed: ", statement.error());
-    if (auto bound = bind(*statement); !bound)
-        return fail("Query failed: ", bound.error());
+    if (!statement) return fail("Query prepare failed: ", statement.error());
+    if (auto bound = bind(*statement); !bound) return fail("Query failed: ", bound.error());
     std::vector<CaptureRecord> records;
     for (;;) {
         auto has_row = statement->step();
-        if (!has_row)
-            return fail("Row read failed: ", has_row.error());
-        if (!*has_row)
-            return records;
+        if (!has_row) return fail("Row read failed: ", has_row.error());
+        if (!*has_row) return records;
         auto record = read_record(*statement);
-        if (!record)
-            return fail("Row read failed: ", record.error());
+        if (!record) return fail("Row read failed: ", record.error());
         records.push_back(std::move(*record));
     }
 }
 
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
-{
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec_a;
     std::error_code ec_b;
     const auto canonical_a = std::filesystem::canonical(a, ec_a);
@@ -81,58 +72,47 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 // True only for the file that `create_capture_from_bytes` wrote for this record. The folder is
 // compared after resolving links, so a path that leads out of the captures folder never matches.
-bool history_owns_file(const CaptureRecord& record, const db::Folders& folders)
-{
+bool history_owns_file(const CaptureRecord& record, const db::Folders& folders) {
     const std::filesystem::path file(record.filepath);
-    if (file.filename() != "quorvix-" + record.id + ".png")
-        return false;
+    if (file.filename() != "quorvix-" + record.id + ".png") return false;
     auto captures = folders.captures_dir();
     return captures && same_folder(file.parent_path().empty() ? "." : file.parent_path(), *captures);
 }
 
 using QueueStates = std::map<std::string, std::pair<std::string, std::optional<std::string>>, std::less<>>;
 
-bool table_exists(db::Connection& connection, std::string_view name)
-{
+bool table_exists(db::Connection& connection, std::string_view name) {
     auto statement = connection.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
-    if (!statement || !statement->bind_text(1, name))
-        return true;
+    if (!statement || !statement->bind_text(1, name)) return true;
     auto row = statement->step();
     return !row || *row;
 }
 
-std::expected<QueueStates, std::string> read_queue_states(db::Connection& connection)
-{
+std::expected<QueueStates, std::string> read_queue_states(db::Connection& connection) {
     QueueStates states;
     auto statement = connection.prepare("SELECT id, status, last_error FROM pending_uploads");
     if (!statement) {
         // Until the upload queue has been used the table does not exist: nothing is queued then.
-        if (!table_exists(connection, "pending_uploads"))
-            return states;
+        if (!table_exists(connection, "pending_uploads")) return states;
         return fail("Prepare failed: ", statement.error());
     }
     for (;;) {
         auto has_row = statement->step();
-        if (!has_row)
-            return fail("Row read failed: ", has_row.error());
-        if (!*has_row)
-            return states;
+        if (!has_row) return fail("Row read failed: ", has_row.error());
+        if (!*has_row) return states;
         db::RowReader columns(*statement);
         auto id = columns.text(0);
         auto state = columns.finish(std::pair(columns.text(1), columns.optional_text(2)));
-        if (!state)
-            return fail("Row read failed: ", state.error());
+        if (!state) return fail("Row read failed: ", state.error());
         states.insert_or_assign(std::move(id), std::move(*state));
     }
 }
 
 }  // namespace
 
-std::expected<db::Connection, std::string> get_db(const db::Folders& folders)
-{
+std::expected<db::Connection, std::string> get_db(const db::Folders& folders) {
     auto connection = db::open_store(folders, create_table_sql, "Failed to create table: ");
-    if (!connection)
-        return connection;
+    if (!connection) return connection;
     // Databases from before annotations were stored lack the column; once it exists this fails
     // harmlessly with "duplicate column name".
     (void)connection->execute("ALTER TABLE captures ADD COLUMN annotations_json TEXT");
@@ -142,110 +122,88 @@ std::expected<db::Connection, std::string> get_db(const db::Folders& folders)
 std::expected<CaptureRecord, std::string> create_capture_from_bytes(std::span<const std::uint8_t> png_bytes,
                                                                     std::uint32_t width, std::uint32_t height,
                                                                     const std::optional<std::string>& annotations_json,
-                                                                    const db::Folders& folders)
-{
+                                                                    const db::Folders& folders) {
     auto captures_dir = folders.captures_dir();
-    if (!captures_dir)
-        return std::unexpected(captures_dir.error());
+    if (!captures_dir) return std::unexpected(captures_dir.error());
     auto id = new_capture_id();
-    if (!id)
-        return std::unexpected(id.error());
+    if (!id) return std::unexpected(id.error());
     const auto file = *captures_dir / ("quorvix-" + *id + ".png");
     if (auto written = files::write_whole_file(file, png_bytes); !written)
         return fail("Failed to write capture: ", written.error().message());
 
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto insert = [&]() -> std::expected<void, std::string> {
         auto statement = connection->prepare(
             "INSERT INTO captures (id, filepath, thumbnail_path, width, height, uploaded_media_id, annotations_json) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        if (!statement)
-            return std::unexpected(statement.error());
+        if (!statement) return std::unexpected(statement.error());
         for (auto bound : {statement->bind_text(1, *id), statement->bind_text(2, file.string()),
                            statement->bind_optional_text(3, std::nullopt), statement->bind_int(4, width),
                            statement->bind_int(5, height), statement->bind_optional_text(6, std::nullopt),
                            statement->bind_optional_text(7, annotations_json)}) {
-            if (!bound)
-                return bound;
+            if (!bound) return bound;
         }
         return statement->run();
     };
-    if (auto inserted = insert(); !inserted)
-        return fail("Failed to insert capture: ", inserted.error());
+    if (auto inserted = insert(); !inserted) return fail("Failed to insert capture: ", inserted.error());
 
     auto stored = get_capture(*id, folders);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (*stored)
-        return std::move(**stored);
-    return CaptureRecord{.id = *id, .filepath = file.string(), .width = width, .height = height,
-                         .annotations_json = annotations_json};
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) return std::move(**stored);
+    return CaptureRecord{
+        .id = *id, .filepath = file.string(), .width = width, .height = height, .annotations_json = annotations_json};
 }
 
-std::expected<void, std::string> add_capture_record(const CaptureRecord& record, const db::Folders& folders)
-{
+std::expected<void, std::string> add_capture_record(const CaptureRecord& record, const db::Folders& folders) {
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto insert = [&]() -> std::expected<void, std::string> {
-        auto statement = connection->prepare(std::string("INSERT INTO captures (") + column_list
-                                             + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        if (!statement)
-            return std::unexpected(statement.error());
-        for (auto bound : {statement->bind_text(1, record.id), statement->bind_text(2, record.filepath),
-                           statement->bind_optional_text(3, record.thumbnail_path), statement->bind_int(4, record.width),
-                           statement->bind_int(5, record.height), statement->bind_text(6, record.created_at),
-                           statement->bind_optional_text(7, record.uploaded_media_id),
-                           statement->bind_optional_text(8, record.annotations_json)}) {
-            if (!bound)
-                return bound;
+        auto statement = connection->prepare(std::string("INSERT INTO captures (") + column_list +
+                                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        if (!statement) return std::unexpected(statement.error());
+        for (auto bound :
+             {statement->bind_text(1, record.id), statement->bind_text(2, record.filepath),
+              statement->bind_optional_text(3, record.thumbnail_path), statement->bind_int(4, record.width),
+              statement->bind_int(5, record.height), statement->bind_text(6, record.created_at),
+              statement->bind_optional_text(7, record.uploaded_media_id),
+              statement->bind_optional_text(8, record.annotations_json)}) {
+            if (!bound) return bound;
         }
         return statement->run();
     };
-    if (auto inserted = insert(); !inserted)
-        return fail("Failed to insert record: ", inserted.error());
+    if (auto inserted = insert(); !inserted) return fail("Failed to insert record: ", inserted.error());
     return {};
 }
 
-std::expected<std::optional<CaptureRecord>, std::string> get_capture(const std::string& id, const db::Folders& folders)
-{
+std::expected<std::optional<CaptureRecord>, std::string> get_capture(const std::string& id,
+                                                                     const db::Folders& folders) {
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto records = read_records(*connection, std::string("SELECT ") + column_list + " FROM captures WHERE id = ?1",
                                 [&](db::Statement& s) { return s.bind_text(1, id); });
-    if (!records)
-        return std::unexpected(records.error());
-    if (records->empty())
-        return std::optional<CaptureRecord>{};
+    if (!records) return std::unexpected(records.error());
+    if (records->empty()) return std::optional<CaptureRecord>{};
     return std::optional<CaptureRecord>(std::move(records->front()));
 }
 
 std::expected<std::vector<CaptureRecord>, std::string> get_recent_captures(std::optional<std::uint32_t> limit,
-                                                                           const db::Folders& folders)
-{
+                                                                           const db::Folders& folders) {
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     return read_records(*connection,
                         std::string("SELECT ") + column_list + " FROM captures ORDER BY created_at DESC LIMIT ?1",
                         [&](db::Statement& s) { return s.bind_int(1, limit.value_or(default_limit)); });
 }
 
 std::expected<std::vector<CaptureWithSync>, std::string> get_captures_with_sync(std::optional<std::uint32_t> limit,
-                                                                                const db::Folders& folders)
-{
+                                                                                const db::Folders& folders) {
     auto captures = get_recent_captures(limit, folders);
-    if (!captures)
-        return std::unexpected(captures.error());
+    if (!captures) return std::unexpected(captures.error());
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto queue = read_queue_states(*connection);
-    if (!queue)
-        return std::unexpected(queue.error());
+    if (!queue) return std::unexpected(queue.error());
 
     std::vector<CaptureWithSync> listed;
     listed.reserve(captures->size());
@@ -263,13 +221,10 @@ std::expected<std::vector<CaptureWithSync>, std::string> get_captures_with_sync(
 }
 
 std::expected<CaptureRecord, std::string> update_capture(const std::string& id, const CaptureUpdate& update,
-                                                         const db::Folders& folders)
-{
+                                                         const db::Folders& folders) {
     auto existing = get_capture(id, folders);
-    if (!existing)
-        return std::unexpected(existing.error());
-    if (!*existing)
-        return std::unexpected("Capture " + id + " not found");
+    if (!existing) return std::unexpected(existing.error());
+    if (!*existing) return std::unexpected("Capture " + id + " not found");
     if (update.png_bytes) {
         // An imported record points at the user's own picture where it lies; new pixels never replace it.
         if (!history_owns_file(**existing, folders))
@@ -279,43 +234,34 @@ std::expected<CaptureRecord, std::string> update_capture(const std::string& id, 
     }
 
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
     auto change = [&]() -> std::expected<void, std::string> {
         // A parameter left NULL keeps the stored value, so one statement serves every combination.
         auto statement = connection->prepare(
             "UPDATE captures SET annotations_json = COALESCE(?2, annotations_json), "
             "uploaded_media_id = COALESCE(?3, uploaded_media_id) WHERE id = ?1");
-        if (!statement)
-            return std::unexpected(statement.error());
+        if (!statement) return std::unexpected(statement.error());
         for (auto bound : {statement->bind_text(1, id), statement->bind_optional_text(2, update.annotations_json),
                            statement->bind_optional_text(3, update.uploaded_media_id)}) {
-            if (!bound)
-                return bound;
+            if (!bound) return bound;
         }
         return statement->run();
     };
-    if (auto changed = change(); !changed)
-        return fail("Failed to update capture: ", changed.error());
+    if (auto changed = change(); !changed) return fail("Failed to update capture: ", changed.error());
 
     auto updated = get_capture(id, folders);
-    if (!updated)
-        return std::unexpected(updated.error());
-    if (!*updated)
-        return std::unexpected("Capture " + id + " not found after update");
+    if (!updated) return std::unexpected(updated.error());
+    if (!*updated) return std::unexpected("Capture " + id + " not found after update");
     return std::move(**updated);
 }
 
-std::expected<void, std::string> delete_capture_record(const std::string& id, const db::Folders& folders)
-{
+std::expected<void, std::string> delete_capture_record(const std::string& id, const db::Folders& folders) {
     auto connection = get_db(folders);
-    if (!connection)
-        return std::unexpected(connection.error());
+    if (!connection) return std::unexpected(connection.error());
 
     // The queue table may not exist yet; the capture goes all the same.
     if (auto dequeue = connection->prepare("DELETE FROM pending_uploads WHERE id = ?1"); dequeue) {
-        if (dequeue->bind_text(1, id))
-            (void)dequeue->run();
+        if (dequeue->bind_text(1, id)) (void)dequeue->run();
     }
 
     if (auto record = get_capture(id, folders); record && *record && history_owns_file(**record, folders)) {
@@ -324,12 +270,9 @@ std::expected<void, std::string> delete_capture_record(const std::string& id, co
     }
 
     auto statement = connection->prepare("DELETE FROM captures WHERE id = ?1");
-    if (!statement)
-        return fail("Delete failed: ", statement.error());
-    if (auto bound = statement->bind_text(1, id); !bound)
-        return fail("Delete failed: ", bound.error());
-    if (auto deleted = statement->run(); !deleted)
-        return fail("Delete failed: ", deleted.error());
+    if (!statement) return fail("Delete failed: ", statement.error());
+    if (auto bound = statement->bind_text(1, id); !bound) return fail("Delete failed: ", bound.error());
+    if (auto deleted = statement->run(); !deleted) return fail("Delete failed: ", deleted.error());
     return {};
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "db/connection.h"
-#include "db/folders.h"
-#include "history/capture_record.h"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "db/connection.h"
+#include "db/folders.h"
+#include "history/capture_record.h"
 
 // The capture history: rows of `captures` in "captures.db", and the PNG files the history writes into
 // the captures folder. Every operation opens its own connection and closes it before returning.
@@ -43,7 +43,8 @@ struct CaptureUpdate {
 [[nodiscard]] std::expected<std::vector<CaptureWithSync>, std::string> get_captures_with_sync(
     std::optional<std::uint32_t> limit, const db::Folders& folders = db::app_folders());
 
-[[nodiscard]] std::expected<CaptureRecord, std::string> update_capture(const std::string& id, const CaptureUpdate& update,
+[[nodiscard]] std::expected<CaptureRecord, std::string> update_capture(const std::string& id,
+                                                                       const CaptureUpdate& update,
                                                                        const db::Folders& folders = db::app_folders());
 
 // Removes the row and the capture's queue entry. The file goes too, but only when the history wrote

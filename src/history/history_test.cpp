@@ -1,15 +1,15 @@
 #include "history/history.h"
 
-#include "db/testing.h"
-#include "files/file_io.h"
-#include "upload_queue/upload_queue.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <regex>
 #include <thread>
+
+#include "db/testing.h"
+#include "files/file_io.h"
+#include "upload_queue/upload_queue.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ using history::CaptureUpdate;
 const std::vector<std::uint8_t> png_a{0x89, 'P', 'N', 'G', 1, 2, 3};
 const std::vector<std::uint8_t> png_b{0x89, 'P', 'N', 'G', 9, 9};
 
-std::string read_text(const std::filesystem::path& path)
-{
+std::string read_text(const std::filesystem::path& path) {
     auto bytes = files::read_whole_file(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<unreadable>");
 }
@@ -30,39 +29,36 @@ protected:
     db::testing::TempFolder m_temp;
     db::Folders m_folders = db::folders_at(m_temp.path() / "data");
 
-    CaptureRecord imported(std::string id, std::string created_at, std::filesystem::path file = "/photos/a.png")
-    {
-        return CaptureRecord{.id = std::move(id), .filepath = file.string(), .width = 10, .height = 20,
+    CaptureRecord imported(std::string id, std::string created_at, std::filesystem::path file = "/photos/a.png") {
+        return CaptureRecord{.id = std::move(id),
+                             .filepath = file.string(),
+                             .width = 10,
+                             .height = 20,
                              .created_at = std::move(created_at)};
     }
 
-    CaptureRecord create(const std::optional<std::string>& annotations = std::nullopt)
-    {
+    CaptureRecord create(const std::optional<std::string>& annotations = std::nullopt) {
         auto made = history::create_capture_from_bytes(png_a, 640, 480, annotations, m_folders);
         EXPECT_TRUE(made) << made.error();
         return made.value_or(CaptureRecord{});
     }
 
     // Runs raw SQL on the store's database, for states the operations cannot reach.
-    void sql(const std::string& text)
-    {
+    void sql(const std::string& text) {
         auto connection = db::Connection::open(m_temp.path() / "data" / "captures.db");
         ASSERT_TRUE(connection);
         auto done = connection->execute(text);
         ASSERT_TRUE(done) << done.error();
     }
 
-    std::vector<std::string> ids_of(const std::vector<CaptureRecord>& records)
-    {
+    std::vector<std::string> ids_of(const std::vector<CaptureRecord>& records) {
         std::vector<std::string> ids;
-        for (const auto& record : records)
-            ids.push_back(record.id);
+        for (const auto& record : records) ids.push_back(record.id);
         return ids;
     }
 };
 
-TEST_F(HistoryTest, FirstOperationCreatesTheTableWithAllEightColumnsInOrder)
-{
+TEST_F(HistoryTest, FirstOperationCreatesTheTableWithAllEightColumnsInOrder) {
     ASSERT_TRUE(history::get_recent_captures(std::nullopt, m_folders));
     ASSERT_TRUE(history::get_recent_captures(std::nullopt, m_folders));
 
@@ -71,8 +67,7 @@ TEST_F(HistoryTest, FirstOperationCreatesTheTableWithAllEightColumnsInOrder)
     auto statement = connection->prepare("SELECT name FROM pragma_table_info('captures') ORDER BY cid");
     ASSERT_TRUE(statement);
     std::vector<std::string> columns;
-    while (statement->step().value_or(false))
-        columns.push_back(statement->text(0).value_or("?"));
+    while (statement->step().value_or(false)) columns.push_back(statement->text(0).value_or("?"));
     EXPECT_EQ(columns, (std::vector<std::string>{"id", "filepath", "thumbnail_path", "width", "height", "created_at",
                                                  "uploaded_media_id", "annotations_json"}));
 
@@ -80,8 +75,7 @@ TEST_F(HistoryTest, FirstOperationCreatesTheTableWithAllEightColumnsInOrder)
     EXPECT_FALSE(queue) << "the history must not create the queue's table";
 }
 
-TEST_F(HistoryTest, ADatabaseFromBeforeAnnotationsGainsTheColumn)
-{
+TEST_F(HistoryTest, ADatabaseFromBeforeAnnotationsGainsTheColumn) {
     std::filesystem::create_directories(m_temp.path() / "data");
     sql("CREATE TABLE captures (id TEXT PRIMARY KEY, filepath TEXT NOT NULL, thumbnail_path TEXT, width INTEGER NOT "
         "NULL, height INTEGER NOT NULL, created_at TEXT NOT NULL DEFAULT (datetime('now')), uploaded_media_id TEXT)");
@@ -93,11 +87,11 @@ TEST_F(HistoryTest, ADatabaseFromBeforeAnnotationsGainsTheColumn)
     EXPECT_EQ((*record)->annotations_json, std::nullopt);
 }
 
-TEST_F(HistoryTest, CreateFromBytesWritesTheFileAndTheRow)
-{
+TEST_F(HistoryTest, CreateFromBytesWritesTheFileAndTheRow) {
     const CaptureRecord record = create(R"({"layers":[]})");
 
-    EXPECT_TRUE(std::regex_match(record.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(record.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << record.id;
     const auto expected_file = m_temp.path() / "data" / "captures" / ("quorvix-" + record.id + ".png");
     EXPECT_EQ(record.filepath, expected_file.string());
@@ -107,14 +101,14 @@ TEST_F(HistoryTest, CreateFromBytesWritesTheFileAndTheRow)
     EXPECT_EQ(record.thumbnail_path, std::nullopt);
     EXPECT_EQ(record.uploaded_media_id, std::nullopt);
     EXPECT_EQ(record.annotations_json, R"({"layers":[]})");
-    EXPECT_TRUE(std::regex_match(record.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << record.created_at;
+    EXPECT_TRUE(std::regex_match(record.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << record.created_at;
 
     EXPECT_EQ(history::get_capture(record.id, m_folders).value_or(std::nullopt), record);
     EXPECT_NE(create().id, record.id);
 }
 
-TEST_F(HistoryTest, AddedRecordsKeepEveryFieldAndTouchNoFile)
-{
+TEST_F(HistoryTest, AddedRecordsKeepEveryFieldAndTouchNoFile) {
     CaptureRecord record = imported("dash-1", "2024-05-01T10:00:00.000Z", m_temp.path() / "mine.png");
     record.thumbnail_path = "/thumbs/t.png";
     record.uploaded_media_id = "media-9";
@@ -128,16 +122,14 @@ TEST_F(HistoryTest, AddedRecordsKeepEveryFieldAndTouchNoFile)
     EXPECT_EQ(again.error(), "Failed to insert record: UNIQUE constraint failed: captures.id");
 }
 
-TEST_F(HistoryTest, MissingIdsReadAsNullAndCannotBeUpdated)
-{
+TEST_F(HistoryTest, MissingIdsReadAsNullAndCannotBeUpdated) {
     EXPECT_EQ(history::get_capture("nope", m_folders).value_or(CaptureRecord{}), std::nullopt);
     auto updated = history::update_capture("nope", CaptureUpdate{.uploaded_media_id = "m"}, m_folders);
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error(), "Capture nope not found");
 }
 
-TEST_F(HistoryTest, RecentCapturesHonourTheLimit)
-{
+TEST_F(HistoryTest, RecentCapturesHonourTheLimit) {
     for (int i = 0; i < 25; ++i) {
         const std::string second = (i < 10 ? "0" : "") + std::to_string(i);
         ASSERT_TRUE(history::add_capture_record(imported("r" + std::to_string(i), "2024-01-01T00:00:" + second + "Z"),
@@ -155,8 +147,7 @@ TEST_F(HistoryTest, RecentCapturesHonourTheLimit)
     EXPECT_EQ(history::get_recent_captures(3, m_folders).value_or(std::vector<CaptureRecord>{}).front().id, "r24");
 }
 
-TEST_F(HistoryTest, OrderComparesTheStoredTextsSoASpaceSortsBeforeT)
-{
+TEST_F(HistoryTest, OrderComparesTheStoredTextsSoASpaceSortsBeforeT) {
     // Rows created from bytes carry "date time"; the dashboard's imports carry "dateTtimeZ".
     struct Row {
         const char* id;
@@ -173,8 +164,7 @@ TEST_F(HistoryTest, OrderComparesTheStoredTextsSoASpaceSortsBeforeT)
               (std::vector<std::string>{"iso-next-day", "iso-noon", "iso-early", "db-late", "db-prev-day"}));
 }
 
-TEST_F(HistoryTest, UpdateNeverWritesPixelsIntoAnImportedFile)
-{
+TEST_F(HistoryTest, UpdateNeverWritesPixelsIntoAnImportedFile) {
     const auto photo = m_temp.path() / "holiday.png";
     ASSERT_TRUE(files::write_whole_file(photo, png_a));
     ASSERT_TRUE(history::add_capture_record(imported("imp-1", "2024-05-01T10:00:00.000Z", photo), m_folders));
@@ -192,8 +182,7 @@ TEST_F(HistoryTest, UpdateNeverWritesPixelsIntoAnImportedFile)
     EXPECT_EQ(annotated->annotations_json, "[9]");
 }
 
-TEST_F(HistoryTest, UpdateChangesOnlyWhatIsGiven)
-{
+TEST_F(HistoryTest, UpdateChangesOnlyWhatIsGiven) {
     struct Case {
         const char* name;
         CaptureUpdate update;
@@ -222,8 +211,7 @@ TEST_F(HistoryTest, UpdateChangesOnlyWhatIsGiven)
     }
 }
 
-TEST_F(HistoryTest, DeleteRemovesTheQueueEntryTheOwnFileAndTheRow)
-{
+TEST_F(HistoryTest, DeleteRemovesTheQueueEntryTheOwnFileAndTheRow) {
     const CaptureRecord record = create();
     ASSERT_TRUE(upload_queue::queue_upload(record.id, record.filepath, "x.png", m_folders));
     ASSERT_TRUE(upload_queue::queue_upload("other", "/o.png", "o.png", m_folders));
@@ -238,19 +226,18 @@ TEST_F(HistoryTest, DeleteRemovesTheQueueEntryTheOwnFileAndTheRow)
 
     // An id without a row only loses its queue entry.
     ASSERT_TRUE(history::delete_capture_record("other", m_folders));
-    EXPECT_TRUE(upload_queue::get_pending_uploads(m_folders).value_or(std::vector<upload_queue::PendingUpload>{1}).empty());
+    EXPECT_TRUE(
+        upload_queue::get_pending_uploads(m_folders).value_or(std::vector<upload_queue::PendingUpload>{1}).empty());
     EXPECT_TRUE(history::delete_capture_record("never-was", m_folders));
 }
 
-TEST_F(HistoryTest, DeleteBeforeTheQueueExistsStillDeletes)
-{
+TEST_F(HistoryTest, DeleteBeforeTheQueueExistsStillDeletes) {
     const CaptureRecord record = create();
     ASSERT_TRUE(history::delete_capture_record(record.id, m_folders));
     EXPECT_EQ(history::get_capture(record.id, m_folders).value_or(CaptureRecord{}), std::nullopt);
 }
 
-TEST_F(HistoryTest, DeleteLeavesEveryFileTheHistoryDidNotWrite)
-{
+TEST_F(HistoryTest, DeleteLeavesEveryFileTheHistoryDidNotWrite) {
     const auto captures = m_temp.path() / "data" / "captures";
     const auto outside = m_temp.path() / "outside";
     std::filesystem::create_directories(captures);
@@ -265,7 +252,8 @@ TEST_F(HistoryTest, DeleteLeavesEveryFileTheHistoryDidNotWrite)
     const std::vector<Case> cases{
         {"an imported photo", "imp-1", outside / "holiday.png"},
         {"an import named like a capture elsewhere", "imp-2", outside / "quorvix-imp-2.png"},
-        {"a path that climbs out of the captures folder", "imp-3", captures / ".." / ".." / "outside" / "quorvix-imp-3.png"},
+        {"a path that climbs out of the captures folder", "imp-3",
+         captures / ".." / ".." / "outside" / "quorvix-imp-3.png"},
         {"a folder link that leads out", "imp-4", captures / "link-out" / "quorvix-imp-4.png"},
         {"another capture's file", "imp-5", captures / "quorvix-someone-else.png"},
     };
@@ -279,8 +267,7 @@ TEST_F(HistoryTest, DeleteLeavesEveryFileTheHistoryDidNotWrite)
     }
 }
 
-TEST_F(HistoryTest, SyncStateJoinsTheQueue)
-{
+TEST_F(HistoryTest, SyncStateJoinsTheQueue) {
     ASSERT_TRUE(history::add_capture_record(imported("plain", "2024-01-01T00:00:04Z"), m_folders));
     CaptureRecord uploaded = imported("uploaded", "2024-01-01T00:00:03Z");
     uploaded.uploaded_media_id = "m-1";
@@ -318,11 +305,11 @@ TEST_F(HistoryTest, SyncStateJoinsTheQueue)
         EXPECT_EQ((*listed)[i].sync_status, expected[i].status) << expected[i].id;
         EXPECT_EQ((*listed)[i].sync_error, expected[i].error) << expected[i].id;
     }
-    EXPECT_EQ(history::get_captures_with_sync(2, m_folders).value_or(std::vector<history::CaptureWithSync>{}).size(), 2u);
+    EXPECT_EQ(history::get_captures_with_sync(2, m_folders).value_or(std::vector<history::CaptureWithSync>{}).size(),
+              2u);
 }
 
-TEST_F(HistoryTest, FailuresCarryTheirPrefixes)
-{
+TEST_F(HistoryTest, FailuresCarryTheirPrefixes) {
     // A row that does not fit the record: a width beyond the unsigned 32-bit range.
     ASSERT_TRUE(history::get_db(m_folders));
     sql("INSERT INTO captures (id, filepath, width, height) VALUES ('wide', '/w.png', 4294967296, 1)");
@@ -339,10 +326,16 @@ TEST_F(HistoryTest, FailuresCarryTheirPrefixes)
     EXPECT_EQ(listed.error(), "Prepare failed: no such column: status");
 
     // The data folder's own errors come through unchanged.
-    db::Folders broken{.data_dir = [] { return std::expected<std::filesystem::path, std::string>(
-                                            std::unexpected("Could not determine data directory")); },
-                       .captures_dir = [] { return std::expected<std::filesystem::path, std::string>(
-                                                std::unexpected("Failed to create captures dir: denied")); }};
+    db::Folders broken{.data_dir =
+                           [] {
+                               return std::expected<std::filesystem::path, std::string>(
+                                   std::unexpected("Could not determine data directory"));
+                           },
+                       .captures_dir =
+                           [] {
+                               return std::expected<std::filesystem::path, std::string>(
+                                   std::unexpected("Failed to create captures dir: denied"));
+                           }};
     EXPECT_EQ(db::testing::error_of(history::get_capture("x", broken)), "Could not determine data directory");
     EXPECT_EQ(db::testing::error_of(history::create_capture_from_bytes(png_a, 1, 1, std::nullopt, broken)),
               "Failed to create captures dir: denied");
@@ -355,8 +348,7 @@ TEST_F(HistoryTest, FailuresCarryTheirPrefixes)
     EXPECT_EQ(garbage.error(), "Failed to create table: file is not a database");
 }
 
-TEST_F(HistoryTest, AFailedWriteOfTheCaptureFileIsReported)
-{
+TEST_F(HistoryTest, AFailedWriteOfTheCaptureFileIsReported) {
     const CaptureRecord record = create();
     std::filesystem::remove(record.filepath);
     std::filesystem::create_directory(record.filepath);
@@ -365,8 +357,7 @@ TEST_F(HistoryTest, AFailedWriteOfTheCaptureFileIsReported)
     EXPECT_EQ(updated.error(), "Failed to write capture: Is a directory");
 }
 
-TEST_F(HistoryTest, AWriterWaitsForAnotherConnectionsLockAndLosesNothing)
-{
+TEST_F(HistoryTest, AWriterWaitsForAnotherConnectionsLockAndLosesNothing) {
     ASSERT_TRUE(history::get_db(m_folders));
     auto holder = db::Connection::open(m_temp.path() / "data" / "captures.db");
     ASSERT_TRUE(holder);
@@ -391,7 +382,8 @@ TEST_F(HistoryTest, AWriterWaitsForAnotherConnectionsLockAndLosesNothing)
     // Two writers at once: every row arrives.
     auto writer = [&](const std::string& prefix) {
         for (int i = 0; i < 40; ++i)
-            EXPECT_TRUE(history::add_capture_record(imported(prefix + std::to_string(i), "2024-01-02T00:00:00Z"), m_folders));
+            EXPECT_TRUE(
+                history::add_capture_record(imported(prefix + std::to_string(i), "2024-01-02T00:00:00Z"), m_folders));
     };
     std::thread first(writer, "a");
     std::thread second(writer, "b");

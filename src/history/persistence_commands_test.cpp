@@ -1,12 +1,12 @@
 #include "history/persistence_commands.h"
 
-#include "json/parser.h"
-#include "json/writer.h"
-#include "storage/test_home.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "json/parser.h"
+#include "json/writer.h"
+#include "storage/test_home.h"
 
 namespace {
 
@@ -17,17 +17,16 @@ class PersistenceCommands : public ::testing::Test {
 protected:
     PersistenceCommands() { bridge::register_persistence_commands(m_table); }
 
-    bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const
-    {
+    bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const {
         return m_table.dispatch(command, body, kind);
     }
 
     // The reply's JSON, with the parts that differ between runs (ids, times, folders) replaced.
-    std::string call_ok(std::string_view command, std::string_view body = "{}")
-    {
+    std::string call_ok(std::string_view command, std::string_view body = "{}") {
         const bridge::Reply reply = call(command, body);
         EXPECT_TRUE(reply.ok) << command << ": " << reply.json;
-        std::string text = std::regex_replace(reply.json, std::regex(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})"), "ID");
+        std::string text = std::regex_replace(
+            reply.json, std::regex(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})"), "ID");
         text = std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "NOW");
         const std::string folder = m_home.app_dir().string();
         for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder))
@@ -39,11 +38,11 @@ protected:
     bridge::CommandTable m_table;
 };
 
-TEST_F(PersistenceCommands, RecordsCrossTheBridgeWithTheirKeysInColumnOrder)
-{
-    EXPECT_EQ(call_ok("create_capture_from_bytes", R"({"pngBytes":[1,2,3],"width":4,"height":5,"annotationsJson":null})"),
-              R"({"id":"ID","filepath":"APP/captures/quorvix-ID.png","thumbnail_path":null,"width":4,"height":5,)"
-              R"("created_at":"NOW","uploaded_media_id":null,"annotations_json":null})");
+TEST_F(PersistenceCommands, RecordsCrossTheBridgeWithTheirKeysInColumnOrder) {
+    EXPECT_EQ(
+        call_ok("create_capture_from_bytes", R"({"pngBytes":[1,2,3],"width":4,"height":5,"annotationsJson":null})"),
+        R"({"id":"ID","filepath":"APP/captures/quorvix-ID.png","thumbnail_path":null,"width":4,"height":5,)"
+        R"("created_at":"NOW","uploaded_media_id":null,"annotations_json":null})");
 
     EXPECT_EQ(call_ok("add_capture_record", R"({"record":{"id":"dash-1","filepath":"/p/a.png","width":1,"height":2,)"
                                             R"("created_at":"2030-01-01T00:00:00.000Z","extra":true}})"),
@@ -73,10 +72,10 @@ TEST_F(PersistenceCommands, RecordsCrossTheBridgeWithTheirKeysInColumnOrder)
     EXPECT_EQ(call_ok("get_recent_captures", R"({"limit":0})"), "[]");
 }
 
-TEST_F(PersistenceCommands, FilesAreWrittenReadAndScanned)
-{
+TEST_F(PersistenceCommands, FilesAreWrittenReadAndScanned) {
     const std::string target = (m_home.root() / "out" / "x.png").string();
-    EXPECT_EQ(call_ok("save_capture_to_file", R"({"pngBytes":[0,127,255],"path":)" + json::quote(target) + "}"), "null");
+    EXPECT_EQ(call_ok("save_capture_to_file", R"({"pngBytes":[0,127,255],"path":)" + json::quote(target) + "}"),
+              "null");
     EXPECT_EQ(call_ok("read_file_bytes", R"({"filepath":)" + json::quote(target) + "}"), "[0,127,255]");
 
     const std::string nested = std::string(QV_SCAN_FIXTURES) + "/nested/deeper";
@@ -84,8 +83,7 @@ TEST_F(PersistenceCommands, FilesAreWrittenReadAndScanned)
               R"([{"filepath":)" + json::quote(nested + "/f.jpg") + R"(,"filename":"f.jpg","width":8,"height":5}])");
 }
 
-TEST_F(PersistenceCommands, ArgumentsAreDecodedInOrderAndFailuresPassThrough)
-{
+TEST_F(PersistenceCommands, ArgumentsAreDecodedInOrderAndFailuresPassThrough) {
     struct Case {
         const char* command;
         std::string body;
@@ -109,14 +107,17 @@ TEST_F(PersistenceCommands, ArgumentsAreDecodedInOrderAndFailuresPassThrough)
     }
 
     // A record that lacks a required key is refused before anything is stored.
-    const bridge::Reply refused = call("add_capture_record", R"({"record":{"id":"x","filepath":"/a","width":1,"height":1}})");
+    const bridge::Reply refused =
+        call("add_capture_record", R"({"record":{"id":"x","filepath":"/a","width":1,"height":1}})");
     EXPECT_FALSE(refused.ok);
-    EXPECT_TRUE(refused.json.starts_with(R"("invalid args `record` for command `add_capture_record`: )")) << refused.json;
+    EXPECT_TRUE(refused.json.starts_with(R"("invalid args `record` for command `add_capture_record`: )"))
+        << refused.json;
     EXPECT_EQ(call_ok("get_capture", R"({"id":"x"})"), "null");
 
     const bridge::Reply negative = call("get_recent_captures", R"({"limit":-1})");
     EXPECT_FALSE(negative.ok);
-    EXPECT_TRUE(negative.json.starts_with(R"("invalid args `limit` for command `get_recent_captures`: )")) << negative.json;
+    EXPECT_TRUE(negative.json.starts_with(R"("invalid args `limit` for command `get_recent_captures`: )"))
+        << negative.json;
 }
 
 }  // namespace

@@ -8,28 +8,25 @@
 
 namespace {
 
-std::vector<std::uint8_t> fixture(const std::string& name)
-{
+std::vector<std::uint8_t> fixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(QV_SCAN_FIXTURES) / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 using Pixel = std::array<int, 4>;
 
-Pixel pixel_at(const image::RgbaImage& image, std::uint32_t x, std::uint32_t y)
-{
+Pixel pixel_at(const image::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
     const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 4;
     return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
-TEST(Decode, EveryFormatBecomesTightRgbaRows)
-{
+TEST(Decode, EveryFormatBecomesTightRgbaRows) {
     struct Case {
         const char* file;
         std::uint32_t width;
         std::uint32_t height;
-        Pixel corner;      // the pixel at (width-1, height-1)
-        int tolerance;     // lossy formats come back close, not equal
+        Pixel corner;   // the pixel at (width-1, height-1)
+        int tolerance;  // lossy formats come back close, not equal
     };
     const std::vector<Case> cases{
         {"a.PNG", 3, 2, {255, 128, 0, 128}, 0},
@@ -53,18 +50,15 @@ TEST(Decode, EveryFormatBecomesTightRgbaRows)
     }
 }
 
-TEST(Decode, PngKeepsEveryPixelAndItsAlpha)
-{
+TEST(Decode, PngKeepsEveryPixelAndItsAlpha) {
     auto decoded = image::decode_image(fixture("a.PNG"));
     ASSERT_TRUE(decoded);
     const std::vector<Pixel> expected{{255, 0, 0, 255},     {0, 255, 0, 255}, {0, 0, 255, 255},
                                       {255, 255, 255, 255}, {0, 0, 0, 255},   {255, 128, 0, 128}};
-    for (std::uint32_t i = 0; i < 6; ++i)
-        EXPECT_EQ(pixel_at(*decoded, i % 3, i / 3), expected[i]) << i;
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(pixel_at(*decoded, i % 3, i / 3), expected[i]) << i;
 }
 
-TEST(Decode, BytesThatAreNoImageFailWithTheCodecsText)
-{
+TEST(Decode, BytesThatAreNoImageFailWithTheCodecsText) {
     auto png = fixture("a.PNG");
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + 40);
     std::vector<std::uint8_t> huge = png;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "image/rgba_decode.h"
-
 #include <expected>
 #include <string>
+
+#include "image/rgba_decode.h"
 
 namespace platform {
 

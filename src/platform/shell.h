@@ -10,7 +10,7 @@ namespace platform {
 // How a window looks and behaves when it is created. Sizes are logical points of its inner area.
 struct WindowOptions {
     std::string label;
-    std::string page;   // a page of ours with its query, e.g. "index.html?captureId=…"
+    std::string page;  // a page of ours with its query, e.g. "index.html?captureId=…"
     std::string title;
     int width = 800;
     int height = 600;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "db/connection.h"
-#include "db/folders.h"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "db/connection.h"
+#include "db/folders.h"
 
 // The upload queue: rows of `pending_uploads` in "captures.db". It only keeps the list; retrying and
 // giving up belong to the upload worker. Every operation opens its own connection.

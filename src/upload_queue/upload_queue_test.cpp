@@ -1,11 +1,11 @@
 #include "upload_queue/upload_queue.h"
 
-#include "db/testing.h"
-#include "history/history.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "db/testing.h"
+#include "history/history.h"
 
 namespace {
 
@@ -16,15 +16,13 @@ protected:
     db::testing::TempFolder m_temp;
     db::Folders m_folders = db::folders_at(m_temp.path());
 
-    std::vector<PendingUpload> entries()
-    {
+    std::vector<PendingUpload> entries() {
         auto listed = upload_queue::get_pending_uploads(m_folders);
         EXPECT_TRUE(listed) << listed.error();
         return listed.value_or(std::vector<PendingUpload>{});
     }
 
-    void sql(const std::string& text)
-    {
+    void sql(const std::string& text) {
         auto connection = upload_queue::get_db(m_folders);
         ASSERT_TRUE(connection);
         auto done = connection->execute(text);
@@ -32,13 +30,11 @@ protected:
     }
 };
 
-TEST_F(UploadQueueTest, AnEmptyQueueListsNothing)
-{
+TEST_F(UploadQueueTest, AnEmptyQueueListsNothing) {
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(UploadQueueTest, QueuedEntriesStartPendingWithNoAttempts)
-{
+TEST_F(UploadQueueTest, QueuedEntriesStartPendingWithNoAttempts) {
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/caps/c-1.png", "c-1.png", m_folders));
     const auto listed = entries();
     ASSERT_EQ(listed.size(), 1u);
@@ -49,11 +45,11 @@ TEST_F(UploadQueueTest, QueuedEntriesStartPendingWithNoAttempts)
     EXPECT_EQ(entry.status, "pending");
     EXPECT_EQ(entry.attempts, 0u);
     EXPECT_EQ(entry.last_error, std::nullopt);
-    EXPECT_TRUE(std::regex_match(entry.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << entry.created_at;
+    EXPECT_TRUE(std::regex_match(entry.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << entry.created_at;
 }
 
-TEST_F(UploadQueueTest, FailuresCountUpAndKeepTheLastError)
-{
+TEST_F(UploadQueueTest, FailuresCountUpAndKeepTheLastError) {
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "a.png", m_folders));
     ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "first", m_folders));
     ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "second", m_folders));
@@ -64,8 +60,7 @@ TEST_F(UploadQueueTest, FailuresCountUpAndKeepTheLastError)
     EXPECT_EQ(listed[0].last_error, "second");
 }
 
-TEST_F(UploadQueueTest, RequeueingResetsTheEntryAndMovesItToTheEnd)
-{
+TEST_F(UploadQueueTest, RequeueingResetsTheEntryAndMovesItToTheEnd) {
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "a.png", m_folders));
     ASSERT_TRUE(upload_queue::queue_upload("c-2", "/b.png", "b.png", m_folders));
     ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "offline", m_folders));
@@ -84,18 +79,15 @@ TEST_F(UploadQueueTest, RequeueingResetsTheEntryAndMovesItToTheEnd)
     EXPECT_EQ(listed[1].filepath, "/a2.png");
 }
 
-TEST_F(UploadQueueTest, EntriesTheWorkerGaveUpOnAreStillListed)
-{
+TEST_F(UploadQueueTest, EntriesTheWorkerGaveUpOnAreStillListed) {
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "a.png", m_folders));
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "again", m_folders));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "again", m_folders));
     const auto listed = entries();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].attempts, 6u);
 }
 
-TEST_F(UploadQueueTest, MarkingAnUnknownIdSucceedsAndChangesNothing)
-{
+TEST_F(UploadQueueTest, MarkingAnUnknownIdSucceedsAndChangesNothing) {
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "a.png", m_folders));
     const auto before = entries();
     EXPECT_TRUE(upload_queue::mark_upload_done("ghost", m_folders));
@@ -106,10 +98,10 @@ TEST_F(UploadQueueTest, MarkingAnUnknownIdSucceedsAndChangesNothing)
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(UploadQueueTest, TheQueueJoinsADatabaseThatHasOnlyCaptures)
-{
+TEST_F(UploadQueueTest, TheQueueJoinsADatabaseThatHasOnlyCaptures) {
     ASSERT_TRUE(history::add_capture_record(
-        history::CaptureRecord{.id = "c-1", .filepath = "/a.png", .width = 1, .height = 1, .created_at = "2024"}, m_folders));
+        history::CaptureRecord{.id = "c-1", .filepath = "/a.png", .width = 1, .height = 1, .created_at = "2024"},
+        m_folders));
     ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "a.png", m_folders));
     auto listed = history::get_captures_with_sync(std::nullopt, m_folders);
     ASSERT_TRUE(listed) << listed.error();
@@ -117,8 +109,7 @@ TEST_F(UploadQueueTest, TheQueueJoinsADatabaseThatHasOnlyCaptures)
     EXPECT_EQ(listed->front().sync_status, "pending");
 }
 
-TEST_F(UploadQueueTest, FailuresCarryTheirPrefixes)
-{
+TEST_F(UploadQueueTest, FailuresCarryTheirPrefixes) {
     sql("INSERT INTO pending_uploads (id, filepath, filename, attempts) VALUES ('bad', '/a', 'a', -1)");
     auto listed = upload_queue::get_pending_uploads(m_folders);
     ASSERT_FALSE(listed);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "arguments.h"
-#include "output_file.h"
 #include "image/png_encoder.h"
+#include "output_file.h"
 #include "x11_grab.h"
 
 namespace {

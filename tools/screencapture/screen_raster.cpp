@@ -18,8 +18,9 @@ std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& 
     // grab row, so converting top to bottom only ever overwrites rows already read. Each row goes through a
     // copy because a raster row can overlap its own source row.
     const bool in_place = image::PngRaster::stride(grabbed.width, image::PngColor::rgb) <= grabbed.bytes_per_line;
-    auto raster = in_place ? image::PngRaster::create_in(grabbed.memory, grabbed.width, grabbed.height, image::PngColor::rgb)
-                           : image::PngRaster::create(grabbed.width, grabbed.height, image::PngColor::rgb);
+    auto raster = in_place
+                      ? image::PngRaster::create_in(grabbed.memory, grabbed.width, grabbed.height, image::PngColor::rgb)
+                      : image::PngRaster::create(grabbed.width, grabbed.height, image::PngColor::rgb);
     if (!raster) return raster;
     std::vector<std::uint8_t> source(source_bytes);
     for (std::uint32_t y = 0; y < grabbed.height; ++y) {

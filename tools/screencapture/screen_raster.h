@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "pixel_layout.h"
 #include "image/png_encoder.h"
+#include "pixel_layout.h"
 
 namespace screencapture {
 

@@ -92,12 +92,12 @@ void show_open_dialog(GtkWindow* parent, const ShellArguments& args, DialogReply
     bool directory = args.boolean("directory").value_or(false);
     bool multiple = args.boolean("multiple").value_or(false);
     std::string title = args.string("title").value_or(directory ? "Choose Folder" : "Open");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), parent,
-                                    directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                    nullptr, nullptr);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple ? TRUE : FALSE);
-    if (auto folder = args.string("defaultPath")) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str());
+    if (auto folder = args.string("defaultPath"))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str());
     if (!directory) add_filters(GTK_FILE_CHOOSER(dialog), args);
     run_file_chooser(dialog, multiple, std::move(reply));
 }
@@ -123,10 +123,13 @@ void show_save_dialog(GtkWindow* parent, const ShellArguments& args, DialogReply
 
 void show_message_box(GtkWindow* parent, const ShellArguments& args, DialogReply reply) {
     std::string kind = args.string("kind").value_or("info");
-    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                          : kind == "error" ? GTK_MESSAGE_ERROR
+                                            : GTK_MESSAGE_INFO;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                args.string("title").value_or("Quorvix").c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", args.string("message").value_or("").c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             args.string("message").value_or("").c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), args.string("title").value_or("Quorvix").c_str());
 
     // Buttons come as labels in the order they are shown; each answers its own label.

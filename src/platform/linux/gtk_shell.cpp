@@ -37,7 +37,8 @@ void open_in_default_handler(const char* uri) {
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer user_data) {
     auto* state = static_cast<GtkShell::State*>(user_data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -83,7 +84,9 @@ void on_window_destroy(GtkWidget*, gpointer user_data) {
     if (state.shell) state.shell->broadcast(window_destroyed_event, payload);
 }
 
-void free_destroy_context(gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }
+void free_destroy_context(gpointer data, GClosure*) {
+    delete static_cast<DestroyContext*>(data);
+}
 
 void apply_size_limits(GtkWindow* window, int width, int height, bool resizable) {
     if (resizable) return;
@@ -106,8 +109,9 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
 WebKitWebView* new_web_view(GtkShell::State& state) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (!state.injected_script.empty()) {
-        WebKitUserScript* script = webkit_user_script_new(state.injected_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(state.injected_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -205,7 +209,9 @@ ShellWindow& GtkShell::State::add_window(const WindowOptions& options) {
     return it->second;
 }
 
-GtkShell::GtkShell(std::unique_ptr<State> state) : m_state(std::move(state)) { m_state->shell = this; }
+GtkShell::GtkShell(std::unique_ptr<State> state) : m_state(std::move(state)) {
+    m_state->shell = this;
+}
 
 GtkShell::~GtkShell() {
     m_state->shell = nullptr;
@@ -217,7 +223,8 @@ GtkShell::~GtkShell() {
 std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options options) {
     auto state = std::unique_ptr<State>(new State{.commands = options.commands, .automation = options.automation});
     // The benchmark compares both ways of giving pages their web processes.
-    if (const char* model = g_getenv("QUORVIX_WEB_PROCESS_MODEL")) state->shared_process = std::string_view{model} != "separate";
+    if (const char* model = g_getenv("QUORVIX_WEB_PROCESS_MODEL"))
+        state->shared_process = std::string_view{model} != "separate";
     state->context = webkit_web_context_new();
     if (!state->context) return std::unexpected("the web engine could not be started");
     state->injected_script = load_resource_text("injected.js");
@@ -231,7 +238,8 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options o
 }
 
 std::expected<void, std::string> GtkShell::create_window(const WindowOptions& options) {
-    if (m_state->find(options.label)) return std::unexpected("a window with the label `" + options.label + "` already exists");
+    if (m_state->find(options.label))
+        return std::unexpected("a window with the label `" + options.label + "` already exists");
     ShellWindow& window = m_state->add_window(options);
     std::string uri = std::string{page_origin} + "/" + options.page;
     webkit_web_view_load_uri(window.view, uri.c_str());
@@ -246,7 +254,9 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& op
     return {};
 }
 
-bool GtkShell::window_exists(std::string_view label) const { return m_state->find(label) != nullptr; }
+bool GtkShell::window_exists(std::string_view label) const {
+    return m_state->find(label) != nullptr;
+}
 
 std::expected<bool, std::string> GtkShell::window_visible(std::string_view label) const {
     ShellWindow* window = m_state->find(label);
@@ -287,10 +297,10 @@ gboolean deliver_broadcast(gpointer data) {
 
 void GtkShell::broadcast(std::string_view event, std::string_view payload_json) {
     // The payload travels as a string the page parses: it is data, never script.
-    std::string script = "typeof window.__quorvixEvent === \"function\" && window.__quorvixEvent(" + json::quote(event) +
-                         ", " + json::quote(payload_json) + ");";
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_broadcast, new BroadcastJob{m_state.get(), std::move(script)},
-                               nullptr);
+    std::string script = "typeof window.__quorvixEvent === \"function\" && window.__quorvixEvent(" +
+                         json::quote(event) + ", " + json::quote(payload_json) + ");";
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_broadcast,
+                               new BroadcastJob{m_state.get(), std::move(script)}, nullptr);
 }
 
 void GtkShell::quit(int status) {

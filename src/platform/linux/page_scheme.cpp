@@ -38,7 +38,8 @@ const char* content_type_for(std::string_view path) {
 
 void finish(WebKitURISchemeRequest* request, int status, GBytes* body, const char* content_type, bool is_page) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, content_type);
     // The header list replaces the response's own, so it carries the content type as well.
@@ -56,8 +57,8 @@ void finish(WebKitURISchemeRequest* request, int status, GBytes* body, const cha
 
 GBytes* bytes_from_string(std::string text) {
     auto* owned = new std::string(std::move(text));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-                                      owned);
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
 void finish_json(WebKitURISchemeRequest* request, bool ok, std::string json_text) {
@@ -171,11 +172,15 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             refuse(request, 403, "Only the program's own pages may call its commands");
             return;
         }
-        std::string body = read_body(request);
-        bridge::WireReply reply = state.commands.dispatch(path.substr(ipc_prefix.size()), body, body_kind_of(request),
-                                                          accepted_form(request));
-        finish(request, reply.ok ? 200 : 400, bytes_from_string(std::move(reply.body)), content_type_of(reply.form),
-               false);
+        // The reply may come later, from the command's lane: the request stays ours until then.
+        g_object_ref(request);
+        state.commands.dispatch_on_lane(path.substr(ipc_prefix.size()), read_body(request), body_kind_of(request),
+                                        accepted_form(request), [request](bridge::WireReply reply) {
+                                            finish(request, reply.ok ? 200 : 400,
+                                                   bytes_from_string(std::move(reply.body)),
+                                                   content_type_of(reply.form), false);
+                                            g_object_unref(request);
+                                        });
         return;
     }
     if (path.starts_with(shell_prefix)) {
@@ -191,10 +196,11 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             .caller = caller->label,
             .operation = path.substr(shell_prefix.size()),
             .body = *body,
-            .reply = [request, body](bool ok, std::string json_text) {
-                finish_json(request, ok, std::move(json_text));
-                g_object_unref(request);
-            },
+            .reply =
+                [request, body](bool ok, std::string json_text) {
+                    finish_json(request, ok, std::move(json_text));
+                    g_object_unref(request);
+                },
         });
         return;
     }

@@ -33,9 +33,13 @@ struct Operation {
 
 using Handler = void (*)(const Operation&);
 
-int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+int scale_of(GtkWindow* window) {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(window));
+}
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+int rounded(double value) {
+    return static_cast<int>(std::lround(value));
+}
 
 WindowOptions window_options_from(const ShellArguments& args) {
     WindowOptions options;
@@ -77,7 +81,9 @@ void window_exists(const Operation& op) {
     op.ok(op.call.state.find(op.args.string("label").value_or("")) ? "true" : "false");
 }
 
-void window_current(const Operation& op) { op.ok(json::quote(op.call.caller)); }
+void window_current(const Operation& op) {
+    op.ok(json::quote(op.call.caller));
+}
 
 void window_list(const Operation& op) {
     json::Value::Array labels;
@@ -142,7 +148,8 @@ void window_set_size(const Operation& op) {
             GdkGeometry geometry{};
             geometry.min_width = geometry.max_width = rounded(*width);
             geometry.min_height = geometry.max_height = rounded(*height);
-            gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+            gtk_window_set_geometry_hints(w->window, nullptr, &geometry,
+                                          GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         }
         gtk_window_resize(w->window, rounded(*width), rounded(*height));
         op.ok("null");
@@ -252,9 +259,15 @@ DialogReply reply_later(const Operation& op) {
     return [reply = op.call.reply](std::string json_text) { reply(true, std::move(json_text)); };
 }
 
-void dialog_open(const Operation& op) { show_open_dialog(dialog_parent(op), op.args, reply_later(op)); }
-void dialog_save(const Operation& op) { show_save_dialog(dialog_parent(op), op.args, reply_later(op)); }
-void dialog_message(const Operation& op) { show_message_box(dialog_parent(op), op.args, reply_later(op)); }
+void dialog_open(const Operation& op) {
+    show_open_dialog(dialog_parent(op), op.args, reply_later(op));
+}
+void dialog_save(const Operation& op) {
+    show_save_dialog(dialog_parent(op), op.args, reply_later(op));
+}
+void dialog_message(const Operation& op) {
+    show_message_box(dialog_parent(op), op.args, reply_later(op));
+}
 
 const std::unordered_map<std::string_view, Handler>& operations() {
     static const std::unordered_map<std::string_view, Handler> table{

@@ -23,15 +23,20 @@ constexpr const char* lock_name = "quorvix-vidirir.lock";
 constexpr const char* socket_name = "quorvix-vidirir.sock";
 constexpr std::size_t max_message = 1 << 20;
 
-std::string system_error(std::string_view what) { return std::string{what} + ": " + std::strerror(errno); }
+std::string system_error(std::string_view what) {
+    return std::string{what} + ": " + std::strerror(errno);
+}
 
 // The runtime folder, or a private one under /tmp that must belong to us and be no link.
 std::expected<std::string, std::string> runtime_folder() {
-    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && g_path_is_absolute(runtime)) return std::string{runtime};
+    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && g_path_is_absolute(runtime))
+        return std::string{runtime};
     std::string folder = "/tmp/quorvix-vidirir-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error("cannot create " + folder));
-    struct stat info{};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(system_error("cannot create " + folder));
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0) {
         return std::unexpected(folder + " is not a private folder of this user");
     }
     return folder;
@@ -70,7 +75,8 @@ std::optional<SingleInstance::Launch> read_launch(int fd) {
             if (argument.is_string()) launch.arguments.push_back(argument.as_string());
         }
     }
-    if (const json::Value* cwd = parsed->find("cwd"); cwd && cwd->is_string()) launch.working_directory = cwd->as_string();
+    if (const json::Value* cwd = parsed->find("cwd"); cwd && cwd->is_string())
+        launch.working_directory = cwd->as_string();
     return launch;
 }
 
@@ -115,7 +121,8 @@ std::expected<void, std::string> SingleInstance::listen(LaunchHandler handler) {
     mode_t previous = umask(077);
     int bound = bind(m_listen_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     umask(previous);
-    if (bound != 0 || ::listen(m_listen_fd, 8) != 0) return std::unexpected(system_error("cannot listen on the instance socket"));
+    if (bound != 0 || ::listen(m_listen_fd, 8) != 0)
+        return std::unexpected(system_error("cannot listen on the instance socket"));
     m_handler = std::move(handler);
     m_source = g_unix_fd_add(
         m_listen_fd, G_IO_IN,
@@ -163,7 +170,8 @@ std::expected<void, std::string> SingleInstance::forward(const Launch& launch) c
             return {};
         }
         close(fd);
-        if (std::chrono::steady_clock::now() > deadline) return std::unexpected(system_error("cannot reach the running program"));
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::unexpected(system_error("cannot reach the running program"));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Fails when a C++ file of ours differs from the formatting the tree's .clang-format asks for.
+# Usage: check-format.sh [--fix]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^third_party/')
+if [ "${1:-}" = "--fix" ]; then
+  clang-format -i "${files[@]}"
+  exit 0
+fi
+if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/qv-format.$$; then
+  grep -o '^[^:]*\.\(cpp\|h\)' /tmp/qv-format.$$ | sort -u | sed 's/^/not formatted: /'
+  rm -f /tmp/qv-format.$$
+  echo "Run scripts/check-format.sh --fix to format them."
+  exit 1
+fi
+rm -f /tmp/qv-format.$$
