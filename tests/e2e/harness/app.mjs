@@ -2,6 +2,7 @@
 // session (WebKitWebDriver) to its web views.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { artifactPath } from "./artifacts.mjs";
 import { createServer } from "node:net";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -119,7 +120,24 @@ export class App {
     );
   }
 
+  /**
+   * With QV_E2E_ARTIFACTS set, keeps what a failing test needs to be understood: a screenshot of the
+   * display as the program leaves it, and the program's own output.
+   */
+  keepArtifacts() {
+    const name = artifactPath(`app-${this.child.pid}`);
+    if (!name) return;
+    try {
+      this.desktop.screenshot(`${name}.png`);
+    } catch (error) {
+      console.warn(`No screenshot of the desktop: ${error.message}`);
+    }
+    writeFileSync(`${name}.stdout.log`, this.stdout);
+    writeFileSync(`${name}.stderr.log`, this.stderr);
+  }
+
   async stop() {
+    this.keepArtifacts();
     if (this.driver) await this.driver.endSession();
     this.driverProcess?.kill("SIGTERM");
     if (this.child.exitCode === null && this.child.signalCode === null) {
