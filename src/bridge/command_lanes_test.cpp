@@ -52,7 +52,8 @@ TEST(CommandLanes, ACallOnALaneRunsOffTheCallingThreadAndRepliesThroughTheMainLo
     table.set_main_thread_poster(loop.poster());
     std::thread::id ran_on;
     table.add(
-        "work", [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
+        "work",
+        [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
             ran_on = std::this_thread::get_id();
             return std::string("1");
         },
@@ -85,7 +86,8 @@ TEST(CommandLanes, ABlockedLaneHoldsUpOnlyItsOwnCallsWhichKeepTheirOrder) {
     std::vector<std::string> order;
     std::mutex order_mutex;
     table.add(
-        "wait", [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
+        "wait",
+        [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
             released.wait();
             std::lock_guard lock(order_mutex);
             order.push_back("wait");
@@ -93,14 +95,16 @@ TEST(CommandLanes, ABlockedLaneHoldsUpOnlyItsOwnCallsWhichKeepTheirOrder) {
         },
         "slow");
     table.add(
-        "after", [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
+        "after",
+        [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
             std::lock_guard lock(order_mutex);
             order.push_back("after");
             return std::string("null");
         },
         "slow");
     table.add(
-        "other", [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
+        "other",
+        [&](const bridge::Args&) -> std::expected<bridge::CommandResult, std::string> {
             return std::unexpected(std::string("refused"));
         },
         "fast");
