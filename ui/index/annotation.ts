@@ -1,8 +1,8 @@
 // The annotation document: plain records in capture pixels. The Konva shapes on screen are only a
 // view of it, so everything here is free of the scene graph and testable on its own.
-import { EditorDefaults, PLACEHOLDER_TEXT } from "./defaults";
-
-export type AnnotationType = "arrow" | "rect" | "text";
+import { EditorDefaults } from "./defaults";
+import { propsOf } from "./shapes/props";
+import { kindOf } from "./shapes/registry";
 
 export type AnnotationProps = Record<string, unknown>;
 
@@ -69,40 +69,26 @@ export interface DrawStyle {
   strokeWidth: number;
 }
 
+function made(type: string, props: AnnotationProps, now: number): Annotation {
+  return { id: makeAnnotationId(now), type, props, createdAt: timestamp(now) };
+}
+
 /** Turns a drag in stage points at fit scale `scale` into a record in capture pixels. */
-export function recordFromDrag(
-  tool: "arrow" | "rect",
-  start: Point,
-  end: Point,
-  scale: number,
-  style: DrawStyle,
-  now: number = Date.now(),
-): Annotation {
-  const dx = (end.x - start.x) / scale;
-  const dy = (end.y - start.y) / scale;
-  const x0 = start.x / scale;
-  const y0 = start.y / scale;
-  const props: AnnotationProps =
-    tool === "arrow"
-      ? { x: x0, y: y0, points: [0, 0, dx, dy], stroke: style.color, strokeWidth: style.strokeWidth }
-      : {
-          x: dx < 0 ? x0 + dx : x0,
-          y: dy < 0 ? y0 + dy : y0,
-          width: Math.abs(dx),
-          height: Math.abs(dy),
-          stroke: style.color,
-          strokeWidth: style.strokeWidth,
-        };
-  return { id: makeAnnotationId(now), type: tool, props, createdAt: timestamp(now) };
+export function recordFromDrag(tool: string, start: Point, end: Point, scale: number, style: DrawStyle, now: number = Date.now()): Annotation {
+  const kind = kindOf(tool);
+  if (!kind?.fromDrag) throw new Error(`No drawing by dragging for ${tool}`);
+  return made(tool, kind.fromDrag(start, end, scale, { ...style, fontSize: EditorDefaults.defaultFontSize }), now);
+}
+
+/** Turns a click in stage points into a record of the tool's kind (a text, a step). */
+export function recordFromClick(tool: string, at: Point, scale: number, style: DrawStyle, now: number = Date.now()): Annotation {
+  const kind = kindOf(tool);
+  if (!kind?.fromClick) throw new Error(`No drawing by clicking for ${tool}`);
+  return made(tool, kind.fromClick(at, scale, { ...style, fontSize: EditorDefaults.defaultFontSize }), now);
 }
 
 export function textRecordAt(at: Point, scale: number, color: string, now: number = Date.now()): Annotation {
-  return {
-    id: makeAnnotationId(now),
-    type: "text",
-    props: { x: at.x / scale, y: at.y / scale, text: PLACEHOLDER_TEXT, fill: color, fontSize: EditorDefaults.defaultFontSize },
-    createdAt: timestamp(now),
-  };
+  return recordFromClick("text", at, scale, { color, strokeWidth: EditorDefaults.defaultStrokeWidth }, now);
 }
 
 /** What the scene can tell about a shape after the user moved or resized it (stage points). */
@@ -117,9 +103,6 @@ export interface ShapeState {
   fontSize?: number;
   points?: number[];
 }
-
-export const MIN_RECT_SIDE = 5;
-export const MIN_FONT_SIZE = 8;
 
 function withPosition(record: Annotation, shape: ShapeState, scale: number): AnnotationProps {
   // Existing keys keep their place in the record; a first rotation goes at the end.
@@ -144,20 +127,8 @@ export function readMoveBack(record: Annotation, shape: ShapeState, scale: numbe
  */
 export function readResizeBack(record: Annotation, shape: ShapeState, scale: number): Annotation {
   const props = withPosition(record, shape, scale);
-  if (record.type === "rect") {
-    props.width = Math.max(MIN_RECT_SIDE, ((shape.width ?? 0) * shape.scaleX) / scale);
-    props.height = Math.max(MIN_RECT_SIDE, ((shape.height ?? 0) * shape.scaleY) / scale);
-  } else if (record.type === "text") {
-    props.fontSize = Math.max(MIN_FONT_SIZE, ((shape.fontSize ?? 0) * shape.scaleY) / scale);
-  } else if (record.type === "arrow" && shape.points) {
-    props.points = shape.points.map((p, i) => (p * (i % 2 === 0 ? shape.scaleX : shape.scaleY)) / scale);
-  }
+  kindOf(record.type)?.readResize(props, shape, scale);
   return { ...record, props };
-}
-
-export function propsOf(record: Annotation): AnnotationProps {
-  const props: unknown = record.props;
-  return typeof props === "object" && props !== null && !Array.isArray(props) ? (props as AnnotationProps) : {};
 }
 
 export function replaceRecord(doc: AnnotationDocument, updated: Annotation): AnnotationDocument {

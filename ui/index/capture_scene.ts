@@ -8,20 +8,21 @@ import {
   type Point,
   readMoveBack,
   readResizeBack,
+  recordFromClick,
   recordFromDrag,
   replaceRecord,
   type ShapeState,
-  textRecordAt,
   withoutRecord,
   withText,
 } from "./annotation";
-import { ARROW_HEAD, EditorDefaults, type ToolId } from "./defaults";
+import { EditorDefaults, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
 import { exportArea, fitScale, type Size, stageSize } from "./fit";
 import { renderWithoutHandles } from "./handles";
 import { AnnotationHistory } from "./history";
 import { editorKeyCommand } from "./keyboard";
 import { viewOfRecord } from "./record_view";
+import { kindOf, toolById } from "./shapes/registry";
 import type { TextEditSession } from "./text_editor";
 import { editTextShape } from "./text_shape_edit";
 import { AnnotationToolbar } from "./toolbar";
@@ -40,7 +41,7 @@ export interface CaptureSceneOptions {
 
 const ALL_ANCHORS = ["top-left", "top-center", "top-right", "middle-right", "middle-left", "bottom-left", "bottom-center", "bottom-right"];
 
-type AnnotationShape = Konva.Arrow | Konva.Rect | Konva.Text;
+type AnnotationShape = Konva.Shape;
 
 interface Built {
   stage: Konva.Stage;
@@ -174,14 +175,13 @@ export class CaptureScene {
     // gives twice the stored width.
     b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true, ignoreStroke: true });
     for (const record of doc) {
+      const kind = kindOf(record.type);
       const view = viewOfRecord(record, b.scale);
-      if (!view) continue;
-      const shape: AnnotationShape =
-        view.kind === "arrow" ? new Konva.Arrow(view.attrs) : view.kind === "rect" ? new Konva.Rect(view.attrs) : new Konva.Text(view.attrs);
-      const node: Konva.Shape = shape;
-      node.on("dragend", () => this.onShapeMoved(shape));
-      node.on("transformend", () => this.onShapeResized(shape));
-      if (shape instanceof Konva.Text) shape.on("dblclick dbltap", () => this.editText(shape));
+      if (!kind || !view) continue;
+      const shape = kind.create(view.attrs);
+      shape.on("dragend", () => this.onShapeMoved(shape));
+      shape.on("transformend", () => this.onShapeResized(shape));
+      if (kind.editsText) shape.on("dblclick dbltap", () => this.editText(shape as Konva.Text));
       b.annotations.add(shape);
     }
     b.annotations.add(b.handles);
@@ -211,9 +211,9 @@ export class CaptureScene {
     return b.annotations.getChildren((node) => node !== b.handles) as AnnotationShape[];
   }
 
-  /** With a drawing tool a press on a shape starts a new drawing rather than dragging the shape. */
+  /** With a tool that draws by dragging, a press on a shape starts a new drawing rather than dragging the shape. */
   private applyDraggability(): void {
-    const draggable = this.tool === "select" || this.tool === "text";
+    const draggable = !toolById(this.tool).makes?.fromDrag;
     for (const shape of this.annotationShapes()) shape.draggable(draggable);
   }
 
@@ -255,12 +255,9 @@ export class CaptureScene {
   private onPress(_e: KonvaEventObject<MouseEvent | TouchEvent>): void {
     const b = this.built;
     const start = this.pointer();
-    if (!b || !start || (this.tool !== "arrow" && this.tool !== "rect")) return;
-    this.gesture = new DrawGesture(this.tool, start, b.annotations, {
-      color: this.color,
-      strokeWidth: this.strokeWidth * b.scale,
-      head: ARROW_HEAD * b.scale,
-    });
+    const kind = toolById(this.tool).makes;
+    if (!b || !start || !kind?.fromDrag) return;
+    this.gesture = new DrawGesture({ ...kind, fromDrag: kind.fromDrag }, start, b.annotations, b.scale, this.makeStyle());
   }
 
   private onMove(): void {
@@ -275,7 +272,7 @@ export class CaptureScene {
     this.gesture = null;
     const end = gesture.finish(this.pointer());
     if (!end) return;
-    const record = recordFromDrag(gesture.tool, gesture.start, end, b.scale, { color: this.color, strokeWidth: this.strokeWidth });
+    const record = recordFromDrag(gesture.kind.type, gesture.start, end, b.scale, this.makeStyle());
     this.tool = "select";
     this.commit([...this.history.current(), record], "rebuild");
   };
@@ -284,9 +281,10 @@ export class CaptureScene {
     const b = this.built;
     if (!b) return;
     const onStage = e.target === b.stage;
-    if (this.tool === "text" && onStage) {
+    const makes = toolById(this.tool).makes;
+    if (makes?.fromClick && onStage) {
       const at = this.pointer();
-      if (at) this.commit([...this.history.current(), textRecordAt(at, b.scale, this.color)], "rebuild");
+      if (at) this.commit([...this.history.current(), recordFromClick(makes.type, at, b.scale, this.makeStyle())], "rebuild");
     } else if (this.tool === "select" && onStage) {
       this.clearSelection();
       this.sync();
@@ -298,7 +296,11 @@ export class CaptureScene {
     }
   }
 
-  private shapeState(shape: AnnotationShape): ShapeState {
+  private makeStyle() {
+    return { color: this.color, strokeWidth: this.strokeWidth, fontSize: EditorDefaults.defaultFontSize };
+  }
+
+  private shapeState(shape: AnnotationShape, type: string): ShapeState {
     return {
       x: shape.x(),
       y: shape.y(),
@@ -307,8 +309,7 @@ export class CaptureScene {
       scaleY: shape.scaleY(),
       width: shape.width(),
       height: shape.height(),
-      ...(shape instanceof Konva.Text ? { fontSize: shape.fontSize() } : {}),
-      ...(shape instanceof Konva.Arrow ? { points: shape.points() } : {}),
+      ...kindOf(type)?.measure(shape),
     };
   }
 
@@ -319,7 +320,7 @@ export class CaptureScene {
   private onShapeMoved(shape: AnnotationShape): void {
     const record = this.recordOf(shape);
     if (!record || !this.built) return;
-    const moved = readMoveBack(record, this.shapeState(shape), this.built.scale);
+    const moved = readMoveBack(record, this.shapeState(shape, record.type), this.built.scale);
     this.commit(replaceRecord(this.history.current(), moved), "keep-shapes");
   }
 
@@ -327,13 +328,10 @@ export class CaptureScene {
     const record = this.recordOf(shape);
     const b = this.built;
     if (!record || !b) return;
-    const resized = readResizeBack(record, this.shapeState(shape), b.scale);
+    const resized = readResizeBack(record, this.shapeState(shape, record.type), b.scale);
     // Put the stored size back on the shape so what is on screen and what is stored agree.
     const view = viewOfRecord(resized, b.scale);
-    shape.scale({ x: 1, y: 1 });
-    if (view?.kind === "rect") shape.size({ width: view.attrs.width ?? 0, height: view.attrs.height ?? 0 });
-    if (view?.kind === "text" && shape instanceof Konva.Text) shape.fontSize(view.attrs.fontSize ?? 0);
-    if (view?.kind === "arrow" && shape instanceof Konva.Arrow) shape.points(view.attrs.points);
+    if (view) kindOf(record.type)?.settle(shape, view.attrs);
     b.handles.forceUpdate();
     b.annotations.batchDraw();
     this.commit(replaceRecord(this.history.current(), resized), "keep-shapes");

@@ -1,41 +1,35 @@
-// One press-drag-release of the arrow or rectangle tool: a faint preview that follows the pointer
-// and is removed on release. Both scenes turn the finished drag into their own kind of result.
-import Konva from "konva";
-import { isLongEnoughDrag, type Point, spannedBox } from "./annotation";
-
-export interface GestureStyle {
-  color: string;
-  /** Line width and arrow head size in stage points. */
-  strokeWidth: number;
-  head: number;
-}
+// One press-drag-release of a drawing tool: a faint preview that follows the pointer and is removed
+// on release. The preview is the record the drag would make, drawn by its kind, so it looks like
+// the result; both scenes turn the finished drag into their own kind of result.
+import type Konva from "konva";
+import { isLongEnoughDrag, type Point } from "./annotation";
+import type { MakeStyle, ShapeKind } from "./shapes/kind";
 
 const PREVIEW_OPACITY = 0.7;
 
 export class DrawGesture {
-  private readonly preview: Konva.Arrow | Konva.Rect;
+  private readonly preview: Konva.Shape;
 
+  /** `scale` turns stage points into the record's units (the fit scale, or 1 on the canvas). */
   constructor(
-    readonly tool: "arrow" | "rect",
+    readonly kind: ShapeKind & Required<Pick<ShapeKind, "fromDrag">>,
     readonly start: Point,
     private readonly layer: Konva.Layer,
-    style: GestureStyle,
+    private readonly scale: number,
+    private readonly style: MakeStyle,
   ) {
-    const common = { x: start.x, y: start.y, stroke: style.color, strokeWidth: style.strokeWidth, opacity: PREVIEW_OPACITY, listening: false };
-    this.preview =
-      tool === "arrow"
-        ? new Konva.Arrow({ ...common, points: [0, 0, 0, 0], fill: style.color, pointerLength: style.head, pointerWidth: style.head })
-        : new Konva.Rect({ ...common, width: 0, height: 0, fill: "transparent" });
+    this.preview = kind.create(this.attrsTo(start));
     layer.add(this.preview);
     layer.batchDraw();
   }
 
+  private attrsTo(pointer: Point): Konva.ShapeConfig {
+    const attrs = this.kind.view(this.kind.fromDrag(this.start, pointer, this.scale, this.style), this.scale);
+    return { ...attrs, opacity: PREVIEW_OPACITY, listening: false, draggable: false };
+  }
+
   move(pointer: Point): void {
-    if (this.preview instanceof Konva.Arrow) {
-      this.preview.points([0, 0, pointer.x - this.start.x, pointer.y - this.start.y]);
-    } else {
-      this.preview.setAttrs(spannedBox(this.start, pointer));
-    }
+    this.preview.setAttrs(this.attrsTo(pointer));
     // Only the annotation layer redraws, and at most once per frame however fast the pointer moves.
     this.layer.batchDraw();
   }

@@ -2,6 +2,7 @@
 // for an upload. All sizes are stage points.
 import type { Annotation } from "./annotation";
 import type { Size } from "./fit";
+import { kindOf } from "./shapes/registry";
 
 export const GRID_GAP = 20;
 export const CELL_HEIGHT = 300;
@@ -112,27 +113,19 @@ export function canvasAnnotationId(now: number = Date.now(), random: () => numbe
   return `ann-${now}-${suffix}`;
 }
 
-/** A drawn shape's current attributes, in stage points. */
-export type CanvasShape =
-  | { kind: "arrow"; id?: string; x: number; y: number; points: number[]; stroke: string; fill: string; strokeWidth: number }
-  | { kind: "rect"; id?: string; x: number; y: number; width: number; height: number; stroke: string; strokeWidth: number }
-  | { kind: "text"; id?: string; x: number; y: number; text: string; fill: string; fontSize: number };
+/** A drawn shape's current attributes, in stage points, and the kind of record it is. */
+export type CanvasShape = { kind: string; id?: string } & Record<string, unknown>;
 
 /** Keys are written in the order the service expects, whatever order the shape was read in. */
 function canvasProps(shape: CanvasShape): Record<string, unknown> {
-  switch (shape.kind) {
-    case "arrow":
-      return { x: shape.x, y: shape.y, points: shape.points, stroke: shape.stroke, fill: shape.fill, strokeWidth: shape.strokeWidth };
-    case "rect":
-      return { x: shape.x, y: shape.y, width: shape.width, height: shape.height, stroke: shape.stroke, strokeWidth: shape.strokeWidth };
-    case "text":
-      return { x: shape.x, y: shape.y, text: shape.text, fill: shape.fill, fontSize: shape.fontSize };
-  }
+  const props: Record<string, unknown> = {};
+  for (const key of kindOf(shape.kind)?.canvasKeys ?? []) props[key] = shape[key];
+  return props;
 }
 
 export function canvasAnnotation(shape: CanvasShape, now: number = Date.now()): Annotation {
   return {
-    id: shape.id || canvasAnnotationId(now),
+    id: typeof shape.id === "string" && shape.id !== "" ? shape.id : canvasAnnotationId(now),
     type: shape.kind,
     props: canvasProps(shape),
     createdAt: new Date(now).toISOString(),

@@ -1,16 +1,6 @@
-// 16 px line icons of the tool bars, drawn in the button's text colour.
-import type { ToolId } from "./defaults";
-
-function icon(body: string): string {
-  return `<svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">${body}</svg>`;
-}
-
-export const TOOL_ICONS: Record<ToolId, string> = {
-  select: icon('<path d="M5 3l6 17 2.4-7.1L20.5 10.6z"/><path d="M13.4 12.9l5.6 5.6"/>'),
-  arrow: icon('<path d="M4 12h16"/><path d="M14 6l6 6-6 6"/>'),
-  rect: icon('<rect x="4" y="4" width="16" height="16" rx="3"/>'),
-  text: icon('<path d="M5 7V5h14v2"/><path d="M12 5v14"/><path d="M9 19h6"/>'),
-};
+// 16 px line icons of the tool bars' other buttons; the tools bring their own.
+import { toolIcon } from "./shapes/tool";
+const icon = toolIcon;
 
 export const UNDO_ICON = icon('<path d="M9 14L4 9l5-5"/><path d="M4 9h11a5 5 0 0 1 0 10h-3"/>');
 export const REDO_ICON = icon('<path d="M15 14l5-5-5-5"/><path d="M20 9H9a5 5 0 0 0 0 10h3"/>');

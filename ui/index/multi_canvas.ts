@@ -2,8 +2,7 @@
 // There is no document here; the shapes are the state and are read out only for an upload.
 import Konva from "konva";
 import type { KonvaEventObject } from "konva/lib/Node";
-import type { Point } from "./annotation";
-import { ARROW_HEAD, MULTI_DEFAULT_COLOR, MULTI_FONT_SIZE, PLACEHOLDER_TEXT, type ToolId } from "./defaults";
+import { MULTI_DEFAULT_COLOR, MULTI_FONT_SIZE, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
 import {
   canvasAnnotation,
@@ -18,6 +17,8 @@ import {
 import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { isTextField } from "./keyboard";
+import type { MakeStyle, ShapeKind } from "./shapes/kind";
+import { kindOf, toolById } from "./shapes/registry";
 import { editTextShape } from "./text_shape_edit";
 
 export interface SourceImage {
@@ -33,7 +34,10 @@ const CAPTION_SIZE = 11;
 const CAPTION_COLOR = "#9e9e9e";
 const CORNER_ANCHORS = ["top-left", "top-right", "bottom-left", "bottom-right"];
 
-type DrawnShape = Konva.Arrow | Konva.Rect | Konva.Text;
+type DrawnShape = Konva.Shape;
+
+/** Shapes on the canvas remember the kind of record they are read out as. */
+const KIND_ATTR = "annotationType";
 
 export class MultiImageCanvas {
   /** Settles once every source image has loaded or failed. */
@@ -161,15 +165,16 @@ export class MultiImageCanvas {
     return this.annotations.getChildren((node) => node !== this.handles) as DrawnShape[];
   }
 
+  /** The shape's current attributes under the keys its kind is read out with. */
   private canvasShape(shape: DrawnShape): CanvasShape {
-    const base = { id: shape.id(), x: shape.x(), y: shape.y() };
-    if (shape instanceof Konva.Arrow) {
-      return { kind: "arrow", ...base, points: shape.points(), stroke: String(shape.stroke()), fill: String(shape.fill()), strokeWidth: shape.strokeWidth() };
+    const type = String(shape.getAttr(KIND_ATTR));
+    const read: CanvasShape = { kind: type, id: shape.id() };
+    const getters = shape as unknown as Record<string, unknown>;
+    for (const key of kindOf(type)?.canvasKeys ?? []) {
+      const getter = getters[key];
+      read[key] = typeof getter === "function" ? (getter as () => unknown).call(shape) : shape.getAttr(key);
     }
-    if (shape instanceof Konva.Text) {
-      return { kind: "text", ...base, text: shape.text(), fill: String(shape.fill()), fontSize: shape.fontSize() };
-    }
-    return { kind: "rect", ...base, width: shape.width(), height: shape.height(), stroke: String(shape.stroke()), strokeWidth: shape.strokeWidth() };
+    return read;
   }
 
   /** Keeps every item reachable: the stage covers the container and grows past the furthest item. */
@@ -193,15 +198,24 @@ export class MultiImageCanvas {
       this.handles.nodes([]);
       this.annotations.batchDraw();
     }
-    // With a drawing tool a press on an image or a shape draws instead of dragging it.
-    const draggable = tool === "select" || tool === "text";
+    // With a tool that draws by dragging, a press on an image or a shape draws instead of dragging it.
+    const draggable = this.dragsToMove();
     for (const node of [...this.images.getChildren(), ...this.drawnShapes()]) node.draggable(draggable);
+  }
+
+  private dragsToMove(): boolean {
+    return !toolById(this.tool).makes?.fromDrag;
+  }
+
+  private style(): MakeStyle {
+    return { color: this.color, strokeWidth: this.strokeWidth, fontSize: MULTI_FONT_SIZE };
   }
 
   private onPress(): void {
     const start = this.stage.getPointerPosition();
-    if (!start || (this.tool !== "arrow" && this.tool !== "rect")) return;
-    this.gesture = new DrawGesture(this.tool, start, this.annotations, { color: this.color, strokeWidth: this.strokeWidth, head: ARROW_HEAD });
+    const kind = toolById(this.tool).makes;
+    if (!start || !kind?.fromDrag) return;
+    this.gesture = new DrawGesture({ ...kind, fromDrag: kind.fromDrag }, start, this.annotations, 1, this.style());
   }
 
   private readonly onRelease = (): void => {
@@ -210,42 +224,18 @@ export class MultiImageCanvas {
     this.gesture = null;
     const end = gesture.finish(this.stage.getPointerPosition());
     if (!end) return;
-    this.addShape(gesture.tool === "arrow" ? this.arrowShape(gesture.start, end) : this.rectShape(gesture.start, end));
+    this.addShape(gesture.kind, gesture.kind.fromDrag(gesture.start, end, 1, this.style()));
     this.grow();
     this.setTool("select");
     this.toolbar.setActiveTool("select");
   };
 
-  private arrowShape(start: Point, end: Point): Konva.Arrow {
-    return new Konva.Arrow({
-      x: start.x,
-      y: start.y,
-      points: [0, 0, end.x - start.x, end.y - start.y],
-      stroke: this.color,
-      fill: this.color,
-      strokeWidth: this.strokeWidth,
-      pointerLength: ARROW_HEAD,
-      pointerWidth: ARROW_HEAD,
-    });
-  }
-
-  private rectShape(start: Point, end: Point): Konva.Rect {
-    return new Konva.Rect({
-      x: Math.min(start.x, end.x),
-      y: Math.min(start.y, end.y),
-      width: Math.abs(end.x - start.x),
-      height: Math.abs(end.y - start.y),
-      stroke: this.color,
-      fill: "transparent",
-      strokeWidth: this.strokeWidth,
-    });
-  }
-
-  private addShape(shape: DrawnShape): void {
-    shape.draggable(this.tool === "select" || this.tool === "text");
-    const node: Konva.Shape = shape;
-    node.on("click tap", () => this.select(shape));
-    node.on("dragend transformend", () => this.grow());
+  /** Adds a shape of `kind` drawn from `props` (stage points); shapes on the canvas carry no id. */
+  private addShape(kind: ShapeKind, props: Record<string, unknown>): void {
+    const shape = kind.create({ ...kind.view(props, 1), [KIND_ATTR]: kind.type, draggable: this.dragsToMove() });
+    shape.on("click tap", () => this.select(shape));
+    shape.on("dragend transformend", () => this.grow());
+    if (kind.editsText) shape.on("dblclick dbltap", () => this.editText(shape as Konva.Text));
     this.annotations.add(shape);
     this.handles.moveToTop();
     this.annotations.batchDraw();
@@ -254,19 +244,14 @@ export class MultiImageCanvas {
   private onClick(e: KonvaEventObject<MouseEvent | TouchEvent>): void {
     const onEmpty = e.target === this.stage || e.target === this.background;
     if (!onEmpty) return;
-    if (this.tool === "text") {
+    const makes = toolById(this.tool).makes;
+    if (makes?.fromClick) {
       const at = this.stage.getPointerPosition();
-      if (at) this.addText(at);
+      if (at) this.addShape(makes, makes.fromClick(at, 1, this.style()));
     } else if (this.tool === "select") {
       this.handles.nodes([]);
       this.annotations.batchDraw();
     }
-  }
-
-  private addText(at: Point): void {
-    const text = new Konva.Text({ x: at.x, y: at.y, text: PLACEHOLDER_TEXT, fontSize: MULTI_FONT_SIZE, fill: this.color });
-    text.on("dblclick dbltap", () => this.editText(text));
-    this.addShape(text);
   }
 
   private editText(shape: Konva.Text): void {

@@ -1,6 +1,6 @@
 // Pieces both tool bars are built from: tool buttons, separators, the colour picker, the width list.
-import { EditorDefaults, TOOLS, type ToolId } from "./defaults";
-import { TOOL_ICONS } from "./icons";
+import { EditorDefaults, type ToolId } from "./defaults";
+import { TOOLS } from "./shapes/registry";
 
 export function iconButton(title: string, iconSvg: string, extraClasses: string[] = []): HTMLButtonElement {
   const button = document.createElement("button");
@@ -12,8 +12,8 @@ export function iconButton(title: string, iconSvg: string, extraClasses: string[
 }
 
 export function toolButtons(active: ToolId, onPick: (tool: ToolId) => void): HTMLButtonElement[] {
-  return TOOLS.map(({ id, title }) => {
-    const button = iconButton(title, TOOL_ICONS[id], id === active ? ["active"] : []);
+  return TOOLS.map(({ id, title, icon }) => {
+    const button = iconButton(title, icon, id === active ? ["active"] : []);
     button.dataset.tool = id;
     button.addEventListener("click", () => onPick(id));
     return button;

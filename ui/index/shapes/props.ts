@@ -1,0 +1,16 @@
+// Reading the loosely typed `props` of a stored record: a stored document comes from disk or from
+// another program, so every key may be missing or of the wrong type and falls back to a default.
+import type { Annotation, AnnotationProps } from "../annotation";
+
+export function propsOf(record: Annotation): AnnotationProps {
+  const props: unknown = record.props;
+  return typeof props === "object" && props !== null && !Array.isArray(props) ? (props as AnnotationProps) : {};
+}
+
+export function num(value: unknown, fallback: number): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
+}
+
+export function str(value: unknown, fallback: string): string {
+  return typeof value === "string" ? value : fallback;
+}
