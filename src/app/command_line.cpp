@@ -13,7 +13,7 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
             line.action = CommandLine::Action::PrintHelp;
         } else if (argument == "--automation") {
             line.automation = true;
-        } else if (argument.starts_with("quorvix:")) {
+        } else if (is_deep_link(argument)) {
             line.deep_links.push_back(argument);
         } else {
             return std::unexpected("unknown argument: " + argument);

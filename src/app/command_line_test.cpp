@@ -12,6 +12,9 @@ TEST(CommandLine, RecognisesOptionsAndDeepLinks) {
     EXPECT_TRUE(line->automation);
     EXPECT_EQ(line->deep_links, (std::vector<std::string>{"quorvix://auth", "quorvix:auth"}));
 
+    // Schemes are case-insensitive: the desktop may hand the address over as the user typed it.
+    EXPECT_EQ(parse_command_line({"QUORVIX://auth"})->deep_links, (std::vector<std::string>{"QUORVIX://auth"}));
+
     EXPECT_EQ(parse_command_line({"--version"})->action, CommandLine::Action::PrintVersion);
     EXPECT_EQ(parse_command_line({"-h"})->action, CommandLine::Action::PrintHelp);
 }

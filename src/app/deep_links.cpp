@@ -1,5 +1,8 @@
 #include "deep_links.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "json/json.h"
 #include "url.h"
 
@@ -12,6 +15,13 @@ void bring_to_front(platform::Shell& shell, std::string_view label) {
 }
 
 }  // namespace
+
+bool is_deep_link(std::string_view argument) {
+    constexpr std::string_view scheme = "quorvix:";
+    return argument.size() >= scheme.size() &&
+           std::ranges::equal(argument.substr(0, scheme.size()), scheme,
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+}
 
 bool deep_link_names_auth(std::string_view url) {
     auto parsed = parse_url(url);

@@ -6,6 +6,10 @@
 
 namespace app {
 
+// Whether a start argument is an address of the program's "quorvix" scheme. Schemes are
+// case-insensitive, so "QUORVIX://auth" is one as well.
+[[nodiscard]] bool is_deep_link(std::string_view argument);
+
 // Whether a deep link asks for the sign-in window: its host, or its whole path, names "auth".
 [[nodiscard]] bool deep_link_names_auth(std::string_view url);
 

@@ -36,6 +36,24 @@ TEST(DeepLinks, OnlyAddressesNamingAuthAct) {
     for (const auto& c : cases) EXPECT_EQ(deep_link_names_auth(c.url), c.acts) << c.url;
 }
 
+TEST(DeepLinks, TheSchemeIsRecognisedInAnyCase) {
+    struct Case {
+        const char* argument;
+        bool is_link;
+    };
+    const Case cases[] = {
+        {"quorvix://auth", true}, {"QUORVIX://auth", true},
+        {"Quorvix:auth", true},   {"quorvix:", true},
+        {"quorvi://auth", false}, {"quorvixx:auth", false},
+        {"xquorvix:auth", false}, {"quorvix", false},
+        {"--quorvix:x", false},   {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_deep_link(c.argument), c.is_link) << c.argument;
+    // Past the scheme the address is read as before: only the scheme's case is free.
+    EXPECT_TRUE(deep_link_names_auth("QUORVIX://auth"));
+    EXPECT_TRUE(deep_link_names_auth("QuorVix:/auth"));
+}
+
 TEST(DeepLinks, SettingsWindowWinsOverToolbar) {
     FakeShell shell;
     shell.windows = {"toolbar", "settings"};

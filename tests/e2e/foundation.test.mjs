@@ -153,6 +153,16 @@ describe("single instance and deep links", () => {
     });
   });
 
+  it("takes the scheme in any case: QUORVIX://auth is a deep link, not an unknown argument", async () => {
+    await withToolbar(async (app) => {
+      await hideShownToolbar(app);
+
+      const second = await runOnce(desktop, app.home, ["QUORVIX://auth"]);
+      assert.deepEqual(second, { code: 0, stdout: "", stderr: "" });
+      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar to come forward");
+    });
+  });
+
   it("ends cleanly with status 0 on SIGTERM and SIGINT", async () => {
     for (const signal of ["SIGTERM", "SIGINT"]) {
       const app = await App.launch(desktop, { driver: false });

@@ -19,6 +19,7 @@ struct AppIndicatorTray::State {
 namespace {
 
 constexpr char kItemIdKey[] = "quorvix-tray-item-id";
+constexpr char kHintKey[] = "quorvix-tray-item-hint";
 
 // ---- The indicator, with a fallback icon that reports its mouse events -----------------------------
 
@@ -135,6 +136,36 @@ std::string gtk_accelerator_text(std::string_view text) {
     }
 }
 
+// An item whose shortcut is shown as the program writes it everywhere else ("Ctrl+Shift+S"). GTK's
+// own accelerator label would write it "Shift+Ctrl+S", so the hint is a label of its own, dimmed
+// like GTK's, at the right end of the item.
+GtkWidget* item_with_hint(const std::string& label, const std::string& hint) {
+    GtkWidget* item = gtk_menu_item_new();
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+    GtkWidget* text = gtk_label_new(label.c_str());
+    GtkWidget* shown_hint = gtk_label_new(hint.c_str());
+    if (item == nullptr || row == nullptr || text == nullptr || shown_hint == nullptr) return nullptr;
+    gtk_label_set_xalign(GTK_LABEL(text), 0.0F);
+    gtk_label_set_xalign(GTK_LABEL(shown_hint), 1.0F);
+    gtk_style_context_add_class(gtk_widget_get_style_context(shown_hint), "dim-label");
+    gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(row), shown_hint, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(item), row);
+    g_object_set_data(G_OBJECT(item), kHintKey, shown_hint);
+    return item;
+}
+
+// The keys still work while the menu is open, and the D-Bus menu export finds them among the item's
+// accelerators; they are registered without GTK_ACCEL_VISIBLE because the item shows its own hint.
+std::expected<void, std::string> add_shortcut(GtkWidget* item, GtkAccelGroup* accelerators, const std::string& text) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(gtk_accelerator_text(text).c_str(), &key, &modifiers);
+    if (key == 0) return std::unexpected("cannot read the accelerator " + text);
+    gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GtkAccelFlags{});
+    return {};
+}
+
 std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMenuShell* shell,
                                            const std::vector<TrayMenuEntry>& entries) {
     for (const auto& entry : entries) {
@@ -154,17 +185,13 @@ std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMe
                 break;
             }
             case TrayMenuEntry::Kind::Item:
-                widget = gtk_menu_item_new_with_label(entry.label.c_str());
+                widget = entry.accelerator.empty() ? gtk_menu_item_new_with_label(entry.label.c_str())
+                                                   : item_with_hint(entry.label, entry.accelerator);
                 if (widget == nullptr) break;
                 g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
                 g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), &state);
                 if (!entry.accelerator.empty()) {
-                    guint key = 0;
-                    GdkModifierType modifiers{};
-                    gtk_accelerator_parse(gtk_accelerator_text(entry.accelerator).c_str(), &key, &modifiers);
-                    if (key == 0) return std::unexpected("cannot read the accelerator " + entry.accelerator);
-                    gtk_widget_add_accelerator(widget, "activate", state.accelerators, key, modifiers,
-                                               GTK_ACCEL_VISIBLE);
+                    if (auto added = add_shortcut(widget, state.accelerators, entry.accelerator); !added) return added;
                 }
                 break;
         }
@@ -174,28 +201,33 @@ std::expected<void, std::string> fill_menu(AppIndicatorTray::State& state, GtkMe
     return {};
 }
 
-gboolean is_closure(GtkAccelKey*, GClosure* closure, gpointer wanted) {
-    return closure == wanted;
+// The first label inside a menu item: the item's own text, as the D-Bus menu export reads it too.
+GtkLabel* first_label(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkLabel* found = nullptr;
+    for (GList* node = children; node != nullptr && found == nullptr; node = node->next) {
+        found = first_label(GTK_WIDGET(node->data));
+    }
+    g_list_free(children);
+    return found;
 }
 
-// The accelerator an item's label shows, found the way both the label and the D-Bus menu export read
-// it: through the label's accelerator closure.
+std::string label_of(GtkMenuItem* item) {
+    GtkLabel* label = first_label(gtk_bin_get_child(GTK_BIN(item)));
+    return label != nullptr ? gtk_label_get_text(label) : "";
+}
+
+// The shortcut text the item shows beside its label, and whether its keys are registered with it.
 std::optional<std::string> accelerator_shown(GtkMenuItem* item) {
-    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
-    if (!GTK_IS_ACCEL_LABEL(label)) return std::nullopt;
-    GClosure* closure = nullptr;
-    g_object_get(label, "accel-closure", &closure, nullptr);
-    if (closure == nullptr) return std::nullopt;
-    std::optional<std::string> shown;
-    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
-    GtkAccelKey* key = group != nullptr ? gtk_accel_group_find(group, is_closure, closure) : nullptr;
-    if (key != nullptr && key->accel_key != 0) {
-        gchar* text = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
-        shown = text;
-        g_free(text);
-    }
-    g_closure_unref(closure);
-    return shown;
+    auto* hint = static_cast<GtkLabel*>(g_object_get_data(G_OBJECT(item), kHintKey));
+    if (hint == nullptr || !gtk_widget_get_visible(GTK_WIDGET(hint))) return std::nullopt;
+    GList* closures = gtk_widget_list_accel_closures(GTK_WIDGET(item));
+    const bool has_keys = closures != nullptr;
+    g_list_free(closures);
+    if (!has_keys) return std::nullopt;
+    return std::string(gtk_label_get_text(hint));
 }
 
 json::Value describe(GtkMenuShell* shell) {
@@ -210,7 +242,7 @@ json::Value describe(GtkMenuShell* shell) {
             GtkMenuItem* item = GTK_MENU_ITEM(widget);
             GtkWidget* submenu = gtk_menu_item_get_submenu(item);
             entry.emplace_back("kind", submenu != nullptr ? "submenu" : "item");
-            entry.emplace_back("label", gtk_menu_item_get_label(item));
+            entry.emplace_back("label", label_of(item));
             if (const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey))) {
                 entry.emplace_back("id", id);
             }

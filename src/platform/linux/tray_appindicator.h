@@ -26,7 +26,7 @@ public:
     // <program folder>/../share/icons/hicolor/128x128/apps/quorvix-vidirir.png.
     [[nodiscard]] static std::string installed_icon_path();
 
-    // For tests driving the program: the menu as built (labels, ids, the accelerator text GTK shows,
+    // For tests driving the program: the menu as built (labels, ids, the shortcut hint an item shows,
     // separators, submenus), and picking an item through the menu itself. False when no item has `id`.
     [[nodiscard]] json::Value describe_menu() const;
     bool activate_item(std::string_view id);
