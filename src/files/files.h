@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,13 +29,28 @@ struct ScannedImage {
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& filepath);
 
+// How far a folder scan may go. A scan reads every folder at most once (links that lead to a folder
+// already read are not followed again), so a tree whose links form a web, or a link to "/", ends;
+// past `entry_limit` listed entries it stops with "Too many files in {folder}: a scan reads at most
+// {limit} entries". A scan whose `cancelled` flag is raised stops with "Scan of {folder} cancelled".
+inline constexpr std::size_t largest_folder_scan = 100'000;
+
+struct ScanBounds {
+    std::size_t entry_limit = largest_folder_scan;
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
 // Every file below the folder whose extension names an image format, depth first in listing order,
 // with the size its header gives when read as that format. Unreadable folders and files, and files
 // whose header does not fit their name, are left out without a word.
-[[nodiscard]] std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path);
+[[nodiscard]] std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path,
+                                                                                const ScanBounds& bounds = {});
 
-// Adds the candidate image files below `folder` to `found`. Links to folders are followed; a link
-// back into a folder that is being walked is not, so a looping tree ends.
-void walk_dir_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found);
+// Adds the candidate image files below `folder` to `found`, within the bounds (the error texts above
+// name `shown_as`). Links to folders are followed, but no folder is read twice.
+[[nodiscard]] std::expected<void, std::string> walk_dir_recursive(const std::filesystem::path& folder,
+                                                                  std::vector<std::filesystem::path>& found,
+                                                                  const ScanBounds& bounds = {},
+                                                                  std::string_view shown_as = {});
 
 }  // namespace files

@@ -38,16 +38,21 @@ std::optional<image::ImageSize> found_size(const image::SizeProbe& probe) {
 std::optional<image::ImageSize> read_image_header(const std::filesystem::path& file, image::ImageFormat format) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    // Only a regular file is read: a device such as /dev/zero or a pipe named like a picture is no image.
+    struct stat kind {};
+    if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::optional<image::ImageSize> size;
     std::array<std::uint8_t, head_size> head{};
     const ssize_t got = read_fully(fd, head.data(), head.size(), 0);
     if (got >= 0) {
         const auto probe = image::probe_image_size(format, std::span(head.data(), static_cast<std::size_t>(got)));
         size = found_size(probe);
-        struct stat info {};
         if (probe.probe == image::Probe::Truncated && static_cast<std::size_t>(got) == head.size() &&
-            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largest_whole_read) {
-            std::vector<std::uint8_t> whole(static_cast<std::size_t>(info.st_size));
+            kind.st_size <= largest_whole_read) {
+            std::vector<std::uint8_t> whole(static_cast<std::size_t>(kind.st_size));
             const ssize_t all = read_fully(fd, whole.data(), whole.size(), 0);
             if (all >= 0)
                 size =

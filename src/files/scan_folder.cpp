@@ -1,23 +1,18 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <set>
 #include <utility>
 
 #include "files/files.h"
 #include "files/image_header.h"
+#include "files/user_path.h"
 #include "image/image_size.h"
 #include "json/utf8.h"
 
 namespace files {
 
 namespace {
-
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
-};
 
 // The extension after the name's last dot; a name made of a leading dot and a word has none.
 std::optional<std::string_view> extension_of(std::string_view name) {
@@ -40,53 +35,97 @@ bool is_folder(const std::filesystem::path& path, const dirent& entry) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found,
-          std::vector<FolderIdentity>& walking) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
-    struct stat info {};
-    if (::fstat(::dirfd(listing), &info) != 0) {
-        ::closedir(listing);
-        return;
+class Listing {
+public:
+    explicit Listing(const std::filesystem::path& folder) : m_dir(::opendir(folder.c_str())) {}
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing() {
+        if (m_dir) ::closedir(m_dir);
     }
-    const FolderIdentity identity{info.st_dev, info.st_ino};
-    if (std::find(walking.begin(), walking.end(), identity) != walking.end()) {
-        ::closedir(listing);
-        return;
-    }
-    walking.push_back(identity);
+    [[nodiscard]] DIR* get() const { return m_dir; }
 
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        auto path = folder / name;
-        if (is_folder(path, *entry))
-            walk(path, found, walking);
-        else if (image_format_of(name))
-            found.push_back(std::move(path));
+private:
+    DIR* m_dir;
+};
+
+// One walk: the folders read so far (by device and inode, so every way of reaching a folder counts
+// as one), the entries listed so far, and the first reason to stop.
+class Walk {
+public:
+    Walk(const ScanBounds& bounds, std::string_view shown_as) : m_bounds(bounds), m_shown_as(shown_as) {}
+
+    void folder(const std::filesystem::path& path, std::vector<std::filesystem::path>& found) {
+        if (m_stop) return;
+        const Listing listing(path);
+        if (!listing.get()) return;
+        struct stat info {};
+        if (::fstat(::dirfd(listing.get()), &info) != 0) return;
+        if (!m_read.emplace(info.st_dev, info.st_ino).second) return;
+
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            if (should_stop()) return;
+            auto entry_path = path / name;
+            if (is_folder(entry_path, *entry))
+                folder(entry_path, found);
+            else if (image_format_of(name))
+                found.push_back(std::move(entry_path));
+            if (m_stop) return;
+        }
     }
-    walking.pop_back();
-    ::closedir(listing);
-}
+
+    [[nodiscard]] std::expected<void, std::string> outcome() const {
+        if (m_stop) return std::unexpected(*m_stop);
+        return {};
+    }
+
+private:
+    bool should_stop() {
+        if (m_stop) return true;
+        if (m_bounds.cancelled && m_bounds.cancelled->load(std::memory_order_relaxed)) {
+            m_stop = "Scan of " + std::string(m_shown_as) + " cancelled";
+        } else if (++m_entries > m_bounds.entry_limit) {
+            m_stop = "Too many files in " + std::string(m_shown_as) + ": a scan reads at most " +
+                     std::to_string(m_bounds.entry_limit) + " entries";
+        }
+        return m_stop.has_value();
+    }
+
+    const ScanBounds& m_bounds;
+    std::string_view m_shown_as;
+    std::set<std::pair<dev_t, ino_t>> m_read;
+    std::size_t m_entries = 0;
+    std::optional<std::string> m_stop;
+};
 
 }  // namespace
 
-void walk_dir_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& found) {
-    std::vector<FolderIdentity> walking;
-    walk(folder, found, walking);
+std::expected<void, std::string> walk_dir_recursive(const std::filesystem::path& folder,
+                                                    std::vector<std::filesystem::path>& found, const ScanBounds& bounds,
+                                                    std::string_view shown_as) {
+    const std::string shown = shown_as.empty() ? folder.string() : std::string(shown_as);
+    Walk walk(bounds, shown);
+    walk.folder(folder, found);
+    return walk.outcome();
 }
 
-std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path) {
+std::expected<std::vector<ScannedImage>, std::string> scan_folder(const std::string& folder_path,
+                                                                  const ScanBounds& bounds) {
     struct stat info {};
-    if (::stat(folder_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (unusable_path_reason(folder_path) || ::stat(folder_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::unexpected("Not a directory: " + folder_path);
 
     std::vector<std::filesystem::path> candidates;
-    walk_dir_recursive(folder_path, candidates);
+    if (auto walked = walk_dir_recursive(folder_path, candidates, bounds, folder_path); !walked)
+        return std::unexpected(walked.error());
 
     std::vector<ScannedImage> images;
     images.reserve(candidates.size());
     for (const auto& path : candidates) {
+        if (bounds.cancelled && bounds.cancelled->load(std::memory_order_relaxed))
+            return std::unexpected("Scan of " + folder_path + " cancelled");
         const std::string name = path.filename().string();
         const auto format = image_format_of(name);
         const auto size = format ? read_image_header(path, *format) : std::nullopt;

@@ -114,3 +114,46 @@ TEST(ScanFolder, AJpegWhoseSizeLiesBehindLargeMetadataIsStillMeasured) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScanFolder, LinksThatFormAWebLeadToEveryFolderOnce) {
+    // Each level holds two links to the next: a walk that only looks at the folders above it takes
+    // every one of the 2^14 ways down and finds the image at the bottom as often.
+    db::testing::TempFolder temp;
+    constexpr int levels = 14;
+    for (int level = 0; level < levels; ++level) fs::create_directory(temp.path() / ("level-" + std::to_string(level)));
+    for (int level = 0; level + 1 < levels; ++level) {
+        const auto here = temp.path() / ("level-" + std::to_string(level));
+        const auto next = temp.path() / ("level-" + std::to_string(level + 1));
+        fs::create_directory_symlink(next, here / "left");
+        fs::create_directory_symlink(next, here / "right");
+    }
+    copy_fixture("a.PNG", temp.path() / ("level-" + std::to_string(levels - 1)) / "bottom.png");
+    auto scanned = files::scan_folder((temp.path() / "level-0").string());
+    ASSERT_TRUE(scanned) << scanned.error();
+    EXPECT_EQ(scanned->size(), 1u);
+}
+
+TEST(ScanFolder, AWalkThatWouldReadTooMuchStopsWithAClearError) {
+    // A link to the root of the file system, as some compatibility layers leave in a home folder.
+    db::testing::TempFolder temp;
+    copy_fixture("a.PNG", temp.path() / "first.png");
+    fs::create_directory_symlink("/", temp.path() / "root");
+    const std::string folder = temp.path().string();
+    EXPECT_EQ(db::testing::error_of(files::scan_folder(folder, {.entry_limit = 500})),
+              "Too many files in " + folder + ": a scan reads at most 500 entries");
+
+    // Within the limit, the scan answers as before.
+    fs::remove(temp.path() / "root");
+    EXPECT_EQ(files::scan_folder(folder, {.entry_limit = 1}).value_or(std::vector<ScannedImage>{}).size(), 1u);
+}
+
+TEST(ScanFolder, ACancelledScanStopsAndSaysSo) {
+    const std::atomic<bool> cancelled{true};
+    const std::string root = QV_SCAN_FIXTURES;
+    EXPECT_EQ(db::testing::error_of(files::scan_folder(root, {.cancelled = &cancelled})),
+              "Scan of " + root + " cancelled");
+}
+
+}  // namespace

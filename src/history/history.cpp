@@ -129,7 +129,7 @@ std::expected<CaptureRecord, std::string> create_capture_from_bytes(std::span<co
     if (!id) return std::unexpected(id.error());
     const auto file = *captures_dir / ("quorvix-" + *id + ".png");
     if (auto written = files::write_whole_file(file, png_bytes); !written)
-        return fail("Failed to write capture: ", written.error().message());
+        return fail("Failed to write capture: ", written.error());
 
     auto connection = get_db(folders);
     if (!connection) return std::unexpected(connection.error());
@@ -230,7 +230,7 @@ std::expected<CaptureRecord, std::string> update_capture(const std::string& id, 
         if (!history_owns_file(**existing, folders))
             return fail("Failed to write capture: ", (*existing)->filepath + " is not a file this history created");
         if (auto written = files::write_whole_file((*existing)->filepath, *update.png_bytes); !written)
-            return fail("Failed to write capture: ", written.error().message());
+            return fail("Failed to write capture: ", written.error());
     }
 
     auto connection = get_db(folders);

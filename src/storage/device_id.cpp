@@ -12,6 +12,13 @@
 
 namespace storage {
 
+namespace {
+
+// An id is 36 characters; the file is kept as found, but one of kilobytes is no id of ours.
+constexpr std::size_t largest_device_id_file = 4096;
+
+}  // namespace
+
 std::expected<std::string, std::string> random_uuid_v4() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
@@ -52,7 +59,7 @@ std::expected<std::string, std::string> get_device_id() {
             return std::unexpected("Failed to write device ID: " + written.error());
         return id;
     }
-    auto text = read_text_file(path);
+    auto text = read_text_file(path, largest_device_id_file);
     if (!text) return std::unexpected("Failed to read device ID: " + text.error());
     return text;
 }

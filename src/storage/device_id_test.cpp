@@ -1,6 +1,7 @@
 #include "storage/device_id.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -53,6 +54,24 @@ TEST(StorageDeviceId, FailuresCarryTheirPrefixes) {
     TempHome::write_file(home.root() / "plain-file", "x");
     setenv("XDG_DATA_HOME", (home.root() / "plain-file").c_str(), 1);
     EXPECT_EQ(storage::get_device_id().error(), "Failed to create data dir: Not a directory");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StorageDeviceIdFiles, WhatIsNotARegularFileOfReasonableSizeIsReportedNotRead) {
+    TempHome home;
+    const auto file = home.app_dir() / "device_id";
+    std::filesystem::create_directories(home.app_dir());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(storage::get_device_id().error(), "Failed to read device ID: not a regular file");
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_EQ(storage::get_device_id().error(), "Failed to read device ID: not a regular file");
+    std::filesystem::remove(file);
+    TempHome::write_file(file, std::string(8192, 'x'));
+    EXPECT_EQ(storage::get_device_id().error(), "Failed to read device ID: file too large");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "files/file_io.h"
 #include "json/utf8.h"
 
 namespace storage {
@@ -99,21 +100,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     return {};
 }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(system_error_text(errno));
-    FileDescriptor file(fd);
-    std::string content;
-    std::array<char, 16384> buffer{};
-    while (true) {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_error_text(errno));
-        }
-        if (got == 0) break;
-        content.append(buffer.data(), static_cast<std::size_t>(got));
-    }
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path, std::size_t size_limit) {
+    auto bytes = files::read_whole_file(path, size_limit);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::string content(bytes->begin(), bytes->end());
     if (!json::is_valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return content;
 }

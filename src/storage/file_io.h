@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,9 +14,11 @@ namespace storage {
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                                      std::string_view content);
 
-// The whole file as UTF-8 text. The error is the system's description, or "stream did not
-// contain valid UTF-8".
-[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+// The whole of a regular file of at most `size_limit` bytes as UTF-8 text. The error is the
+// system's description, "not a regular file" (a pipe or a device is never opened for long),
+// "file too large", or "stream did not contain valid UTF-8".
+[[nodiscard]] std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
+                                                                     std::size_t size_limit);
 
 // Whether the file exists: true when the file system can describe it, false when there is no
 // such file, and the system's description when it cannot tell (the file may well be there).

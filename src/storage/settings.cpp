@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view settings_file_name = "settings.json";
 
+// The file holds a few hundred bytes; anything far larger is not ours, and reading it whole (a link
+// to /dev/zero, say) would exhaust the memory before the program has even shown its toolbar.
+constexpr std::size_t largest_settings_file = std::size_t{1} << 20;
+
 std::expected<HotkeySettings, std::string> hotkeys_from_json(const json::Value& value) {
     json::RecordReader r(value, "HotkeySettings");
     HotkeySettings hotkeys;
@@ -97,7 +101,7 @@ std::expected<AppSettings, std::string> get_settings() {
         return defaults;
     }
 
-    auto text = read_text_file(path);
+    auto text = read_text_file(path, largest_settings_file);
     if (!text) return std::unexpected("Failed to read settings: " + text.error());
     auto settings = parse_settings_file(*text);
     if (!settings) return std::unexpected("Failed to parse settings: " + settings.error());

@@ -1,6 +1,7 @@
 #include "storage/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app_config.h"
 #include "storage/test_home.h"
@@ -177,6 +178,30 @@ TEST_F(StorageSettings, FileSystemFailuresCarryTheirPrefixes) {
     EXPECT_EQ(storage::get_settings().error(), "Failed to create config dir: Not a directory");
     EXPECT_EQ(storage::save_settings(storage::default_settings()).error(),
               "Failed to create config dir: Not a directory");
+}
+
+}  // namespace
+
+namespace {
+
+class StorageSettingsFiles : public ::testing::Test {
+protected:
+    [[nodiscard]] std::filesystem::path file() const { return m_home.app_dir() / "settings.json"; }
+    TempHome m_home;
+};
+
+TEST_F(StorageSettingsFiles, WhatIsNotARegularFileOfReasonableSizeIsReportedNotRead) {
+    std::filesystem::create_directories(m_home.app_dir());
+    // A pipe would hold the start (and the single-instance lock) forever; a link to /dev/zero would
+    // exhaust the memory; a file of megabytes is no settings file of ours.
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: not a regular file");
+    std::filesystem::remove(file());
+    std::filesystem::create_symlink("/dev/zero", file());
+    EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: not a regular file");
+    std::filesystem::remove(file());
+    TempHome::write_file(file(), default_file_text + std::string(2 << 20, ' '));
+    EXPECT_EQ(storage::get_settings().error(), "Failed to read settings: file too large");
 }
 
 }  // namespace
