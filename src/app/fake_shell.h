@@ -52,8 +52,8 @@ private:
 
 class FakeScreenAccess final : public platform::ScreenAccess {
 public:
-    bool granted = true;
-    bool request_screen_capture_access() override { return granted; }
+    platform::ScreenAccessState state = platform::ScreenAccessState::Granted;
+    platform::ScreenAccessState request_screen_capture_access() override { return state; }
 };
 
 }  // namespace app::testing

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
 #include <thread>
 
 namespace app {
@@ -9,11 +10,14 @@ namespace {
 
 constexpr auto permission_event_delay = std::chrono::seconds(1);
 
-// Tells the toolbar page, a moment after start so that it is listening, that captures will fail.
-void announce_missing_screen_access(platform::Shell& shell) {
-    std::thread([&shell] {
+// Tells the toolbar page, a moment after start so that it is listening, that captures will fail, and
+// why, so that its dialog can say what is wrong on this desktop.
+void announce_missing_screen_access(platform::Shell& shell, platform::ScreenAccessState state) {
+    std::string payload =
+        state == platform::ScreenAccessState::WaylandSession ? R"({"reason":"wayland"})" : R"({"reason":"display"})";
+    std::thread([&shell, payload = std::move(payload)] {
         std::this_thread::sleep_for(permission_event_delay);
-        shell.broadcast("screen-permission-denied", "null");
+        shell.broadcast("screen-permission-denied", payload);
     }).detach();
 }
 
@@ -36,7 +40,10 @@ platform::WindowOptions toolbar_window_options(bool visible) {
 }
 
 std::expected<void, std::string> run_setup(SetupContext& context) {
-    if (!context.screen_access.request_screen_capture_access()) announce_missing_screen_access(context.shell);
+    if (auto access = context.screen_access.request_screen_capture_access();
+        access != platform::ScreenAccessState::Granted) {
+        announce_missing_screen_access(context.shell, access);
+    }
 
     auto settings = context.read_settings();
     bool toolbar_visible = settings ? settings->show_toolbar_on_start : true;

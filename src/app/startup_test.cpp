@@ -109,19 +109,29 @@ TEST(Setup, WindowOrTrayFailureEndsTheStartButHotkeysDoNot) {
     }
 }
 
-TEST(Setup, MissingScreenAccessIsAnnouncedAfterOneSecond) {
-    Fixture f;
-    f.access.granted = false;
-    auto setup = f.context();
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run_setup(setup));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "setup must not wait";
-    EXPECT_TRUE(f.shell.events().empty());
-    while (f.shell.events().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+TEST(Setup, MissingScreenAccessIsAnnouncedAfterOneSecondWithItsReason) {
+    struct Case {
+        platform::ScreenAccessState state;
+        const char* event;
+    };
+    const Case cases[] = {
+        {platform::ScreenAccessState::RefusedByDisplay, R"(screen-permission-denied {"reason":"display"})"},
+        {platform::ScreenAccessState::WaylandSession, R"(screen-permission-denied {"reason":"wayland"})"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.access.state = c.state;
+        auto setup = f.context();
+        auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(run_setup(setup));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << "setup must not wait";
+        EXPECT_TRUE(f.shell.events().empty());
+        while (f.shell.events().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(950));
+        EXPECT_EQ(f.shell.events(), (std::vector<std::string>{c.event}));
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(950));
-    EXPECT_EQ(f.shell.events(), (std::vector<std::string>{"screen-permission-denied null"}));
 }
 
 TEST(Setup, GrantedScreenAccessSendsNothing) {

@@ -245,7 +245,7 @@ describe("timers of a hidden window", () => {
 describe("screen permission", () => {
   it("the core's word that the screen cannot be read brings up the warning, which closes with a key", async () => {
     await atToolbar(app);
-    await call(app, "/shell/event_emit", { event: "screen-permission-denied", payload: null });
+    await call(app, "/shell/event_emit", { event: "screen-permission-denied", payload: { reason: "display" } });
     await desktop.waitFor(() => desktop.visibleWindows("Screen Recording Permission Required").length === 1, "the permission dialog");
     const [box] = desktop.visibleWindows("Screen Recording Permission Required");
     desktop.run("xdotool", ["windowactivate", "--sync", box, "key", "Return"]);

@@ -364,19 +364,25 @@ describe("captures that overlap", () => {
 });
 
 describe("the permission dialog", () => {
-  it("warns with the exact text, then opens the system's privacy settings", async () => {
+  const displayRefused =
+    "Quorvix could not read the screen: the X display refused to hand out its pixels.\n\n" +
+    'This can happen when Quorvix is an untrusted client of the display (as with "ssh -X") or when a security policy of the display forbids reading the screen.\n\n' +
+    "Start Quorvix from within your desktop session, then try again.";
+  const waylandSession =
+    "Quorvix could not read the screen: this is a Wayland session, where programs may not read the screen directly.\n\n" +
+    "Screenshots there go through the desktop's screenshot portal: make sure xdg-desktop-portal and the portal of your desktop (xdg-desktop-portal-gnome, -kde or -wlr) are installed.\n\n" +
+    'Or log in to an X11 session instead (for example "GNOME on Xorg" at the login screen), then restart Quorvix.';
+
+  it.each([
+    ["the display refused the grab", { reason: "display" }, displayRefused],
+    ["a Wayland session", { reason: "wayland" }, waylandSession],
+    ["no reason given", null, displayRefused],
+    ["a reason it does not know", { reason: "mars" }, displayRefused],
+  ])("for %s, says what is wrong on this desktop, then asks for the privacy settings", async (_case, payload, message) => {
     const { deps, send, order } = setup();
-    send("screen-permission-denied");
+    send("screen-permission-denied", payload);
     await settle();
-    expect(deps.messageBox).toHaveBeenCalledWith({
-      title: "Screen Recording Permission Required",
-      kind: "warning",
-      message:
-        "Quorvix needs Screen Recording access to capture your screen.\n\n" +
-        "System Settings will now open — enable Quorvix in the Screen Recording list, then restart the app.\n\n" +
-        "If Quorvix is listed but still captures only the wallpaper, run this in Terminal and restart:\n" +
-        "  tccutil reset ScreenCapture com.quorvix.vidirir",
-    });
+    expect(deps.messageBox).toHaveBeenCalledWith({ title: "Screen Recording Permission Required", kind: "warning", message });
     expect(order).toEqual(["message box", "open_screen_recording_settings"]);
   });
 

@@ -5,11 +5,12 @@ import type { Monitor, WindowOptions } from "../shared/shell";
 import {
   OVERLAY_LABEL,
   type OverlayMode,
-  PERMISSION_MESSAGE,
+  PERMISSION_MESSAGES,
   PERMISSION_TITLE,
   editorWindow,
   multiEditorWindow,
   overlayWindowOptions,
+  screenRefusalOf,
 } from "./capture_windows";
 
 export type CaptureMode = "single" | "multi";
@@ -102,7 +103,7 @@ export class CaptureController {
       }
       void this.handleCapture(bytes);
     });
-    this.deps.listen("screen-permission-denied", () => void this.showPermissionDialog());
+    this.deps.listen("screen-permission-denied", (payload) => void this.showPermissionDialog(payload));
     this.deps.onWindowDestroyed(OVERLAY_LABEL, () => void this.overlayDestroyed());
   }
 
@@ -209,9 +210,11 @@ export class CaptureController {
     this.changed();
   }
 
-  async showPermissionDialog(): Promise<void> {
+  /** Says why the screen cannot be read (the reason the core gave), then asks for the privacy settings. */
+  async showPermissionDialog(refusal: unknown = null): Promise<void> {
     try {
-      await this.deps.messageBox({ title: PERMISSION_TITLE, message: PERMISSION_MESSAGE, kind: "warning" });
+      const message = PERMISSION_MESSAGES[screenRefusalOf(refusal)];
+      await this.deps.messageBox({ title: PERMISSION_TITLE, message, kind: "warning" });
     } catch (error) {
       console.error("Failed to show the permission dialog:", error);
     }

@@ -42,11 +42,28 @@ export function overlayWindowOptions(mode: OverlayMode, monitor: Monitor | null)
 
 export const PERMISSION_TITLE = "Screen Recording Permission Required";
 
-export const PERMISSION_MESSAGE = [
-  "Quorvix needs Screen Recording access to capture your screen.",
-  "",
-  "System Settings will now open — enable Quorvix in the Screen Recording list, then restart the app.",
-  "",
-  "If Quorvix is listed but still captures only the wallpaper, run this in Terminal and restart:",
-  "  tccutil reset ScreenCapture com.quorvix.vidirir",
-].join("\n");
+/** Why the core could not read the screen at start, as it says in "screen-permission-denied". */
+export type ScreenRefusal = "display" | "wayland";
+
+export function screenRefusalOf(payload: unknown): ScreenRefusal {
+  const reason = typeof payload === "object" && payload !== null ? (payload as { reason?: unknown }).reason : undefined;
+  return reason === "wayland" ? "wayland" : "display";
+}
+
+/** What is wrong on this desktop and what the user can do about it, in words true for Linux. */
+export const PERMISSION_MESSAGES: Readonly<Record<ScreenRefusal, string>> = {
+  display: [
+    "Quorvix could not read the screen: the X display refused to hand out its pixels.",
+    "",
+    'This can happen when Quorvix is an untrusted client of the display (as with "ssh -X") or when a security policy of the display forbids reading the screen.',
+    "",
+    "Start Quorvix from within your desktop session, then try again.",
+  ].join("\n"),
+  wayland: [
+    "Quorvix could not read the screen: this is a Wayland session, where programs may not read the screen directly.",
+    "",
+    "Screenshots there go through the desktop's screenshot portal: make sure xdg-desktop-portal and the portal of your desktop (xdg-desktop-portal-gnome, -kde or -wlr) are installed.",
+    "",
+    'Or log in to an X11 session instead (for example "GNOME on Xorg" at the login screen), then restart Quorvix.',
+  ].join("\n"),
+};
