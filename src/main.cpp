@@ -32,6 +32,7 @@
 #include "platform/linux/tray_automation.h"
 #include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_screen_access.h"
+#include "platform/linux/x11_screen_grabber.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     auth::LibsecretStore secret_store;
     bridge::register_core_commands(commands, capture_state);
     platform::linux_desktop::X11WindowList window_list;
-    capture::register_capture_commands(commands, window_list);
+    auto screen_grabber = platform::linux_desktop::X11ScreenGrabber::for_toolkit_display();
+    capture::register_capture_commands(commands, window_list, {.grabber = &screen_grabber});
     AppIndicatorTray tray;
     if (automation) platform::linux_desktop::register_tray_automation(commands, tray);
     bridge::register_clipboard_commands(commands, image_clipboard);

@@ -1,12 +1,15 @@
 // Whole-command latency of capture_fullscreen and capture_region (800x600 of the screen), dispatched
-// through the command table as a page's call is, on the screen of $DISPLAY, against ImageMagick's
-// `import -window root` with and without -crop and against `xwd -root` (a grab with no compression,
-// the floor of any capture), all in the same run and interleaved. Then the crop's PNG settings.
+// through the command table as a page's call is, with the reply in the raw byte form the pages take:
+// the program's pipeline (a grab in this process of only what is asked for) against the pipeline it
+// replaced, kept callable here as the baseline (the screencapture tool writes the whole screen to a
+// file, which is read back, and decoded and cropped for a region), interleaved in one run on the
+// screen of $DISPLAY. Then the crop's PNG settings.
 //
-//   capture_bench TOOL_FOLDER WORK_FOLDER [ROUNDS]
+//   capture_bench TOOL_FOLDER WORK_FOLDER [ROUNDS] [--crop-settings]
 //
-// bench/capture/run.sh sets up the screen and runs it.
+// bench/capture/run.sh sets up the screens and runs it.
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,12 +19,13 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/capture_commands.h"
-#include "capture/tool_process.h"
 #include "image/png_encoder.h"
+#include "platform/linux/x11_screen_grabber.h"
 #include "platform/window_list.h"
 #include "scene.h"
 
@@ -35,7 +39,7 @@ double wall_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Processor time of this process and of its ended children, user and system.
+// Processor time of this process (all its threads) and of its ended children, user and system.
 double cpu_ms() {
     double total = 0;
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
@@ -60,40 +64,18 @@ double median(std::vector<double> values) {
 
 struct Contender {
     std::string name;
-    std::function<std::size_t()> run;  // the size of what it produced
+    std::string baseline;              // the contender this one is compared with; empty for a baseline
+    std::function<std::size_t()> run;  // the size of the PNG it produced
 };
-
-std::size_t file_size(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return static_cast<std::size_t>(size);
-}
-
-std::function<std::size_t()> process(std::vector<std::string> command, std::string output) {
-    return [command = std::move(command), output = std::move(output)] {
-        const auto found = capture::find_tool({.search_path = std::getenv("PATH")}, command[0]);
-        const auto ended =
-            found ? capture::run_tool(*found, {command.begin() + 1, command.end()}) : std::unexpected("");
-        if (!ended || !ended->succeeded()) {
-            std::fprintf(stderr, "capture_bench: %s failed\n", command[0].c_str());
-            std::exit(1);
-        }
-        return file_size(output);
-    };
-}
 
 std::function<std::size_t()> command(const bridge::CommandTable& table, std::string name, std::string body) {
     return [&table, name = std::move(name), body = std::move(body)] {
-        const auto reply = table.dispatch(name, body, bridge::BodyKind::Json);
+        const auto reply = table.dispatch(name, body, bridge::BodyKind::Json, bridge::ReplyForm::Bytes);
         if (!reply.ok) {
-            std::fprintf(stderr, "capture_bench: %s: %s\n", name.c_str(), reply.json.c_str());
+            std::fprintf(stderr, "capture_bench: %s: %s\n", name.c_str(), reply.body.c_str());
             std::exit(1);
         }
-        // The reply is the byte array's JSON text; count the PNG's bytes, not its digits.
-        return static_cast<std::size_t>(std::ranges::count(reply.json, ',') + 1);
+        return reply.body.size();
     };
 }
 
@@ -148,26 +130,34 @@ void print_crop_settings() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: capture_bench TOOL_FOLDER WORK_FOLDER [ROUNDS]\n");
+        std::fprintf(stderr, "usage: capture_bench TOOL_FOLDER WORK_FOLDER [ROUNDS] [--crop-settings]\n");
         return 2;
     }
     const std::string tools = argv[1];
     const std::string work = argv[2];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
-    constexpr char kRegion[] = R"({"x": 1040, "y": 600, "width": 800, "height": 600})";
+    const bool crop_settings = argc > 4 && std::string(argv[4]) == "--crop-settings";
+    constexpr char kRegion[] = R"({"x": 500, "y": 300, "width": 800, "height": 600})";
 
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+    if (!display) {
+        std::fprintf(stderr, "capture_bench: cannot open the display\n");
+        return 1;
+    }
+    const capture::screencapture::Environment environment{.tool_search = {.install_folder = tools, .search_path = ""},
+                                                          .temporary_folder = work};
+    platform::linux_desktop::X11ScreenGrabber grabber([&display] { return display.get(); });
     NoWindows windows;
-    bridge::CommandTable table;
-    capture::register_capture_commands(
-        table, windows, {.tool_search = {.install_folder = tools, .search_path = ""}, .temporary_folder = work});
+    bridge::CommandTable today;
+    capture::register_capture_commands(today, windows, {.environment = environment});
+    bridge::CommandTable program;
+    capture::register_capture_commands(program, windows, {.grabber = &grabber, .environment = environment});
 
     const std::vector<Contender> contenders = {
-        {"capture_fullscreen", command(table, "capture_fullscreen", "{}")},
-        {"import -window root", process({"import", "-window", "root", work + "/import.png"}, work + "/import.png")},
-        {"xwd -root", process({"xwd", "-root", "-silent", "-out", work + "/screen.xwd"}, work + "/screen.xwd")},
-        {"capture_region", command(table, "capture_region", kRegion)},
-        {"import -crop",
-         process({"import", "-window", "root", "-crop", "800x600+1040+600", work + "/crop.png"}, work + "/crop.png")},
+        {"fullscreen, tool (before)", "", command(today, "capture_fullscreen", "{}")},
+        {"capture_fullscreen", "fullscreen, tool (before)", command(program, "capture_fullscreen", "{}")},
+        {"region, tool+crop (before)", "", command(today, "capture_region", kRegion)},
+        {"capture_region 800x600", "region, tool+crop (before)", command(program, "capture_region", kRegion)},
     };
     std::map<std::string, Samples> samples;
     for (const auto& contender : contenders) contender.run();  // warm caches and libraries once
@@ -183,28 +173,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Whole capture, 2880x1800 synthetic desktop, %d interleaved rounds (%s)\n", rounds,
+    const Screen* screen = DefaultScreenOfDisplay(display.get());
+    std::printf("Whole command, %dx%d synthetic desktop, %d interleaved rounds (%s)\n", WidthOfScreen(screen),
+                HeightOfScreen(screen), rounds,
                 "wall and processor time; the X server's share is in the wall time only");
-    std::printf("%-20s %10s %9s %10s %12s %12s %10s\n", "", "median ms", "best ms", "cpu ms", "vs baseline",
-                "cpu vs base", "KB");
-    const std::map<std::string, std::string> baseline_of = {{"capture_fullscreen", "import -window root"},
-                                                            {"xwd -root", "capture_fullscreen"},
-                                                            {"capture_region", "import -crop"}};
+    std::printf("%-28s %10s %9s %10s %12s %12s %10s %9s\n", "", "median ms", "best ms", "cpu ms", "faster", "cpu less",
+                "KB", "size");
     for (const auto& contender : contenders) {
         const Samples& s = samples[contender.name];
-        std::printf("%-20s %10.1f %9.1f %10.1f", contender.name.c_str(), median(s.wall),
+        std::printf("%-28s %10.1f %9.1f %10.1f", contender.name.c_str(), median(s.wall),
                     *std::ranges::min_element(s.wall), median(s.cpu));
-        if (const auto base = baseline_of.find(contender.name); base != baseline_of.end()) {
-            const Samples& b = samples[base->second];
-            std::printf(" %11.1fx %11.1fx", median(b.wall) / median(s.wall), median(b.cpu) / median(s.cpu));
+        if (!contender.baseline.empty()) {
+            const Samples& b = samples[contender.baseline];
+            std::printf(" %11.1fx %11.1fx %10zu %8.2fx\n", median(b.wall) / median(s.wall),
+                        median(b.cpu) / median(s.cpu), s.bytes / 1024,
+                        static_cast<double>(s.bytes) / static_cast<double>(b.bytes));
         } else {
-            std::printf(" %12s %12s", "", "");
+            std::printf(" %12s %12s %10zu\n", "", "", s.bytes / 1024);
         }
-        std::printf(" %10zu\n", s.bytes / 1024);
     }
-    std::printf(
-        "(vs baseline: how many times faster than import for our commands; xwd is shown as the floor,\n"
-        " its figure is how many times faster than capture_fullscreen it is)\n");
-    print_crop_settings();
+    std::printf("(faster, cpu less: the baseline's median over this one's; size: this PNG over the baseline's)\n");
+    if (crop_settings) print_crop_settings();
     return 0;
 }

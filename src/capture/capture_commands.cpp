@@ -14,13 +14,11 @@ Result png_result(std::expected<std::vector<std::uint8_t>, std::string> png) {
 
 }  // namespace
 
-void register_capture_commands(bridge::CommandTable& table, platform::WindowList& windows,
-                               screencapture::Environment environment) {
-    auto shared = std::make_shared<const screencapture::Environment>(std::move(environment));
+void register_capture_commands(bridge::CommandTable& table, platform::WindowList& windows, CaptureSource source) {
+    auto shared = std::make_shared<const CaptureSource>(std::move(source));
 
-    table.add("capture_fullscreen", [shared](const bridge::Args&) -> Result {
-        return png_result(screencapture::screencapture_full(*shared));
-    });
+    table.add("capture_fullscreen",
+              [shared](const bridge::Args&) -> Result { return png_result(capture_fullscreen(*shared)); });
 
     table.add("capture_region", [shared](const bridge::Args& args) -> Result {
         Region region;
@@ -30,7 +28,7 @@ void register_capture_commands(bridge::CommandTable& table, platform::WindowList
             if (!value) return std::unexpected(value.error());
             *field = *value;
         }
-        return png_result(screencapture::screencapture_region(*shared, region));
+        return png_result(capture_region(*shared, region));
     });
 
     table.add("capture_active_window", [shared, &windows](const bridge::Args&) -> Result {

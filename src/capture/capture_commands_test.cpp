@@ -12,7 +12,7 @@ using bridge::BodyKind;
 
 class CaptureCommands : public ::testing::Test {
 protected:
-    CaptureCommands() { register_capture_commands(m_table, m_windows, m_bench.environment()); }
+    CaptureCommands() { register_capture_commands(m_table, m_windows, {.environment = m_bench.environment()}); }
 
     bridge::Reply call(std::string_view command, std::string_view body = "{}") const {
         return m_table.dispatch(command, body, BodyKind::Json);

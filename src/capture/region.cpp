@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "capture/png_rows.h"
+#include "capture/png_settings.h"
 #include "image/decode.h"
 #include "image/png_encoder.h"
 
 namespace capture {
 namespace {
-
-// Crops are re-encoded on every region and window capture while the user waits. Measured on 800x600
-// crops of a synthetic desktop (bench/capture/run.sh): level 1 with the "up" filter took 6 ms over text
-// and panels and 12 ms over a photo, where the full screen's level 6 took 6 and 37 ms, for files
-// about 5 % larger; no filter was as fast over text but a third larger and slower over the photo.
-constexpr image::PngOptions kCropPngOptions{.filter = image::PngFilter::up, .level = 1};
 
 // Row access to a decoded screen, whichever decoder read it.
 struct ScreenRows {

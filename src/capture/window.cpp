@@ -12,20 +12,17 @@ std::optional<platform::WindowListEntry> choose_active_window(std::span<const pl
     return *chosen;
 }
 
-Region window_region(const platform::WindowListEntry& window) {
-    return Region{.x = static_cast<std::uint32_t>(std::max(window.x, 0)),
-                  .y = static_cast<std::uint32_t>(std::max(window.y, 0)),
-                  .width = window.width,
-                  .height = window.height};
+platform::ScreenRect window_rect(const platform::WindowListEntry& window) {
+    return {.x = window.x, .y = window.y, .width = window.width, .height = window.height};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> capture_active_window(
-    platform::WindowList& windows, const screencapture::Environment& environment) {
+std::expected<std::vector<std::uint8_t>, std::string> capture_active_window(platform::WindowList& windows,
+                                                                            const CaptureSource& source) {
     const auto listed = windows.list_windows();
     if (!listed) return std::unexpected("Failed to list windows: " + listed.error());
     const auto chosen = choose_active_window(*listed);
     if (!chosen) return std::unexpected(std::string("No active window found"));
-    return screencapture::screencapture_region(environment, window_region(*chosen));
+    return capture_screen_rect(source, window_rect(*chosen));
 }
 
 }  // namespace capture::window

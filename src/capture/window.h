@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/screencapture.h"
+#include "capture/capture_source.h"
 #include "platform/window_list.h"
 
 // The capture of the frontmost window that is not one of ours.
@@ -18,12 +18,12 @@ namespace capture::window {
 [[nodiscard]] std::optional<platform::WindowListEntry> choose_active_window(
     std::span<const platform::WindowListEntry> windows);
 
-// The region captured for a window: its rectangle with a negative x or y taken as 0 and the size
-// unchanged (the crop clamps it at the screen's edges).
-[[nodiscard]] Region window_region(const platform::WindowListEntry& window);
+// The window's rectangle in pixels of the whole screen, as the window list gives it.
+[[nodiscard]] platform::ScreenRect window_rect(const platform::WindowListEntry& window);
 
-// Errors: "Failed to list windows: …", "No active window found", and those of a region capture.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> capture_active_window(
-    platform::WindowList& windows, const screencapture::Environment& environment);
+// The chosen window where it is on the screen, on whichever monitor, clipped to the screen.
+// Errors: "Failed to list windows: …", "No active window found", and those of `capture_screen_rect`.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> capture_active_window(platform::WindowList& windows,
+                                                                                          const CaptureSource& source);
 
 }  // namespace capture::window

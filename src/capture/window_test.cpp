@@ -38,18 +38,14 @@ TEST(ChooseActiveWindow, TakesTheFrontmostTitledVisibleWindowThatIsNotOurs) {
     }
 }
 
-TEST(WindowRegion, NegativePositionsStartAtTheEdgeWithTheFullSize) {
-    EXPECT_EQ(window_region({.title = "t", .x = -50, .y = -8, .width = 400, .height = 300}), (Region{0, 0, 400, 300}));
-    EXPECT_EQ(window_region({.title = "t", .x = 30, .y = 40, .width = 5, .height = 6}), (Region{30, 40, 5, 6}));
-}
-
 TEST(CaptureActiveWindow, ListFailuresAndAnEmptyChoiceHaveTheirTexts) {
     testing::FakeToolBench bench;
     testing::FakeWindowList windows;
     windows.windows = std::unexpected(std::string("no window manager"));
-    EXPECT_EQ(capture_active_window(windows, bench.environment()).error(), "Failed to list windows: no window manager");
+    EXPECT_EQ(capture_active_window(windows, {.environment = bench.environment()}).error(),
+              "Failed to list windows: no window manager");
     windows.windows = std::vector{entry("Quorvix"), entry("")};
-    EXPECT_EQ(capture_active_window(windows, bench.environment()).error(), "No active window found");
+    EXPECT_EQ(capture_active_window(windows, {.environment = bench.environment()}).error(), "No active window found");
     EXPECT_EQ(bench.log(), "") << "no capture is taken";
 }
 
@@ -68,15 +64,16 @@ TEST(CaptureActiveWindow, CropsTheChosenWindowFromTheScreen) {
         {.title = "Terminal", .x = -2, .y = 5, .width = 4, .height = 9},
     };
 
-    const auto png = capture_active_window(windows, bench.environment());
+    const auto png = capture_active_window(windows, {.environment = bench.environment()});
     ASSERT_TRUE(png.has_value()) << png.error();
     const auto decoded = image::decode_image(*png);
     ASSERT_TRUE(decoded.has_value());
-    // From x = 0 with the full width of 4; the height is clamped at the bottom edge.
-    ASSERT_EQ(decoded->width, 4u);
+    // The part on the screen: from x = 0 with the two columns left of the window's width, and the height
+    // clipped at the bottom edge.
+    ASSERT_EQ(decoded->width, 2u);
     ASSERT_EQ(decoded->height, 3u);
     EXPECT_EQ(decoded->pixels[0], 50);
-    EXPECT_EQ(decoded->pixels[(2 * 4 + 3) * 4], 73);
+    EXPECT_EQ(decoded->pixels[(2 * 2 + 1) * 4], 71);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The native capture commands of the real program on a private desktop: our grabber under the
+// The native capture commands of the real program on a private desktop: the in-process grab under the
 // commands, crops compared pixel for pixel with ImageMagick's crop of the same screen, the active
-// window of a test client with its frame, and the tool's failures with the program's own binary
-// started where no grabber lies beside it.
+// window of a test client with its frame, and the program's own binary started where no grabber tool
+// lies beside it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -143,7 +143,7 @@ describe("active window", () => {
   });
 });
 
-describe("the tool's failures", () => {
+describe("without the screencapture tool", () => {
   // The program's own binary where no grabber lies beside it, with a search path we control.
   let alone;
   let tools;
@@ -178,26 +178,15 @@ describe("the tool's failures", () => {
     chmodSync(join(tools, "screencapture"), 0o755);
   }
 
-  it("reports a missing tool, a failed run and a missing file, and leaves no picture behind", async () => {
-    const cases = [
-      { tool: null, error: "screencapture failed to launch: No such file or directory" },
-      { tool: `echo "$4" > ${tools}/path; exit 3`, error: "screencapture exited with non-zero status" },
-      { tool: `echo "$4" > ${tools}/path; rm -f "$4"`, error: "Failed to read screenshot file: No such file or directory" },
-    ];
-    for (const c of cases) {
-      if (c.tool) installTool(c.tool);
-      for (const command of ["capture_fullscreen", "capture_active_window"]) {
-        const answer = await capture(command, {}, null, alone);
-        if (command === "capture_active_window" && answer.body === "No active window found") continue;
-        assert.deepEqual(answer, { status: 400, body: c.error }, `${command} with ${c.tool}`);
-      }
-      const region = await capture("capture_region", { x: 0, y: 0, width: 5, height: 5 }, null, alone);
-      assert.deepEqual(region, { status: 400, body: c.error });
-      if (c.tool) {
-        const used = desktop.run("cat", [join(tools, "path")]).trim();
-        assert.match(used, /^\/tmp\/quorvix_\d+\.png$/);
-        assert.ok(!readdirSync("/tmp").includes(used.slice(5)), `${used} is gone`);
-      }
-    }
+  it("captures in process without the tool, which is never run while the screen can be grabbed", async () => {
+    // A tool that would fail and leave a trace: the commands must not need it. Its own failures, the
+    // fallback where the screen cannot be grabbed in process, are the C++ tests' (capture_source_test).
+    installTool(`echo "$4" > ${tools}/path; exit 3`);
+    const full = await capture("capture_fullscreen", {}, "alone-full.png", alone);
+    assert.equal(full.status, 200);
+    assert.deepEqual(full.header, { width: 1280, height: 800, bitDepth: 8, colourType: 2 });
+    const region = await capture("capture_region", { x: 0, y: 0, width: 5, height: 5 }, "alone-region.png", alone);
+    assert.deepEqual(region.header, { width: 5, height: 5, bitDepth: 8, colourType: 6 });
+    assert.ok(!readdirSync(tools).includes("path"), "the tool never ran");
   });
 });

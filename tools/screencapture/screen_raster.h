@@ -26,4 +26,8 @@ struct GrabbedPixels {
 // which costs more than the conversion on machines where fresh memory is slow. The grab must outlive it.
 [[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed);
 
+// Converts a grab to a raster of the given colour: RGB as above, or RGBA (opaque) in memory of its own.
+[[nodiscard]] std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed,
+                                                                     image::PngColor color);
+
 }  // namespace screencapture

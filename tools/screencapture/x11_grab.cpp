@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 
 // Xlib reports protocol errors to a process-wide handler whose default ends the program. While a trap is
 // alive the first error is kept instead, so a refused shared-memory attach can fall back to XGetImage.
+// The program grabs on its toolkit's connection too, from the thread that owns it: the first XSync hands
+// whatever that connection had in flight to the toolkit's own handler before this one takes over.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display) : m_display(display) {
@@ -135,14 +138,26 @@ std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, c
 
 }  // namespace
 
-std::expected<ScreenImage, std::string> grab_screen(Display* display) {
+std::expected<ScreenLayout, std::string> read_screen_layout(Display* display) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) == 0) {
+        return std::unexpected(std::string("cannot read the root window's attributes"));
+    }
+    const Area root{0, 0, attributes.width, attributes.height};
+    return ScreenLayout{root, primary_monitor_area(read_monitors(display), root)};
+}
+
+std::expected<ScreenImage, std::string> grab_area(Display* display, const Area& area) {
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, root, &attributes) == 0) {
         return std::unexpected(std::string("cannot read the root window's attributes"));
     }
-    const std::vector<Monitor> monitors = read_monitors(display);
-    const Area area = primary_monitor_area(monitors, Area{0, 0, attributes.width, attributes.height});
+    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
+        std::int64_t{area.x} + area.width > attributes.width ||
+        std::int64_t{area.y} + area.height > attributes.height) {
+        return std::unexpected(std::string("the area to grab is not inside the screen"));
+    }
     if (auto shared = grab_shared(display, root, attributes, area)) return ScreenImage(std::move(shared));
 
     auto state = std::make_unique<ScreenImage::State>();
@@ -153,6 +168,12 @@ std::expected<ScreenImage, std::string> grab_screen(Display* display) {
     if (const auto error = trap.error()) return std::unexpected("cannot grab the screen: " + *error);
     if (!state->image) return std::unexpected(std::string("cannot grab the screen"));
     return ScreenImage(std::move(state));
+}
+
+std::expected<ScreenImage, std::string> grab_screen(Display* display) {
+    const auto layout = read_screen_layout(display);
+    if (!layout) return std::unexpected(layout.error());
+    return grab_area(display, layout->primary);
 }
 
 }  // namespace screencapture

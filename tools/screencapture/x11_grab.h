@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "monitor_area.h"
 #include "screen_raster.h"
 
 using Display = struct _XDisplay;
@@ -26,14 +27,24 @@ public:
 
 private:
     explicit ScreenImage(std::unique_ptr<State> state);
-    friend std::expected<ScreenImage, std::string> grab_screen(Display* display);
+    friend std::expected<ScreenImage, std::string> grab_area(Display* display, const Area& area);
 
     std::unique_ptr<State> m_state;
 };
 
-// Grabs the primary monitor's part of the default screen's root window (the whole root when RandR lists no
-// monitor), the part the region overlay covers: through MIT-SHM when the server offers it to this client (a
-// local server), otherwise with a plain XGetImage.
+// Where captures are taken from on the default screen: its root window, and the primary monitor's part of it
+// (the whole root when RandR lists no monitor), which the region overlay covers.
+struct ScreenLayout {
+    Area root;
+    Area primary;
+};
+[[nodiscard]] std::expected<ScreenLayout, std::string> read_screen_layout(Display* display);
+
+// Grabs `area` of the default screen's root window, which must lie inside it: through MIT-SHM when the
+// server offers it to this client (a local server), otherwise with a plain XGetImage.
+[[nodiscard]] std::expected<ScreenImage, std::string> grab_area(Display* display, const Area& area);
+
+// Grabs the primary monitor's part of the root window (see ScreenLayout).
 [[nodiscard]] std::expected<ScreenImage, std::string> grab_screen(Display* display);
 
 }  // namespace screencapture
