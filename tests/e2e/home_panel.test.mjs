@@ -93,7 +93,7 @@ function panelState() {
       if (e.classList.contains("local-card")) return "local " + title + " | " + e.querySelector(".card-meta").textContent;
       return e.textContent;
     });
-    return { screens, userBar: shown("user-bar"), logout: shown("btn-logout"), name: document.getElementById("user-name").textContent, list };`);
+    return { screens, userBar: shown("user-bar"), logout: shown("btn-logout"), signIn: shown("btn-home-signin"), name: document.getElementById("user-name").textContent, list };`);
 }
 
 /** A history time stamp as the history writes it (UTC, "YYYY-MM-DD HH:MM:SS"), `ms` ago. */
@@ -134,6 +134,7 @@ describe("home panel", () => {
       screens: ["screen-home"],
       userBar: false,
       logout: false,
+      signIn: true,
       name: "User",
       list: ["local shot-1.png | 101x50 · Just now"],
     });
@@ -150,6 +151,7 @@ describe("home panel", () => {
       screens: ["screen-home"],
       userBar: true,
       logout: true,
+      signIn: false,
       name: "Test User",
       list: [
         "collection Board 1",
@@ -206,6 +208,35 @@ describe("home panel", () => {
     await showFromTray();
     const state = await panelState();
     assert.deepEqual([state.screens, state.userBar, state.logout], [["screen-home"], false, false]);
+  });
+
+  it("signed out: Back returns to the bar from the home screen and from the login screen that Sign in opens", async () => {
+    const barShown = async () => run(`return document.getElementById("home-panel").hidden && !document.getElementById("toolbar").hidden`);
+    const clickShown = async (selector) => {
+      // The user can only press what is on the screen: a button with no box would be a dead end.
+      assert.equal(await run(`return document.querySelector(arguments[0]).getClientRects().length > 0`, [selector]), true, selector);
+      await clickElement(app, selector);
+    };
+
+    await showFromTray();
+    assert.equal((await panelState()).signIn, true);
+    await clickShown("#btn-home-back");
+    await desktop.waitFor(barShown, "the capture bar from the home screen");
+
+    await showFromTray();
+    await clickShown("#btn-home-signin");
+    await desktop.waitFor(async () => (await panelState()).screens[0] === "screen-login", "the login screen");
+    await clickShown("#btn-login-back");
+    await desktop.waitFor(barShown, "the capture bar from the login screen");
+
+    await showFromTray();
+    await clickShown("#btn-home-signin");
+    await desktop.waitFor(async () => (await panelState()).screens[0] === "screen-login", "the login screen");
+    await app.driver.type(await findElement(app, "#login-token-input"), TOKEN);
+    await clickShown("#btn-save-login-token");
+    await desktop.waitFor(async () => (await panelState()).userBar, "the signed-in home screen");
+    const state = await panelState();
+    assert.deepEqual([state.screens, state.signIn, state.logout, state.name], [["screen-home"], false, true, "Test User"]);
   });
 
   it("a token pasted on the login screen leads to the home screen with the user and the collections", async () => {

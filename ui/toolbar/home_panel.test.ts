@@ -153,6 +153,35 @@ describe("signing out", () => {
   });
 });
 
+describe("signed out, the way to sign in and the way back", () => {
+  it("the home screen offers Sign in only while nobody is signed in", async () => {
+    world.signedIn = false;
+    await panel.show();
+    expect(byId("btn-home-signin").hidden).toBe(false);
+    expect(byId("btn-home-signin").textContent).toBe("Sign in");
+    expect(byId("btn-home-back").hidden).toBe(false);
+
+    world.signedIn = true;
+    await panel.show();
+    expect(byId("btn-home-signin").hidden).toBe(true);
+  });
+
+  it("Sign in leads to the login screen, without a message left from before, and its Back returns to the bar", async () => {
+    world.signedIn = false;
+    await panel.show();
+    byId("login-error").hidden = false;
+    click("btn-home-signin");
+    await settle(20);
+    expect(shownScreens()).toEqual(["screen-login"]);
+    expect(byId("login-error").hidden).toBe(true);
+    expect(byId("btn-login-back").title).toBe("Back to toolbar");
+
+    click("btn-login-back");
+    await settle(20);
+    expect(steps).toEqual(["back"]);
+  });
+});
+
 describe("signing in from the login screen", () => {
   async function onLoginScreen(): Promise<void> {
     await panel.show();

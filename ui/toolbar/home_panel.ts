@@ -1,6 +1,7 @@
 // The toolbar window's second form: account, recent captures and shortcuts. It opens on the home
-// screen whether or not anyone is signed in; the login screen is only reached by signing out, or by
-// a new token whose profile cannot be fetched.
+// screen whether or not anyone is signed in; the login screen is reached by signing out, by a new
+// token whose profile cannot be fetched, or by the home screen's "Sign in" while nobody is. Every
+// screen but the loading one has its way back to the capture bar.
 import { type UserProfile, getUserProfile } from "../shared/api";
 import { type CaptureWithSync, isAuthenticated, readFileBytes, setPendingCapture } from "../shared/commands";
 import { type SignInMethod, TOOLBAR_SIGN_IN, bindSignIn, signOut } from "../shared/pairing";
@@ -55,6 +56,7 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
   const avatar = part<HTMLImageElement>("user-avatar");
   const userName = part("user-name");
   const logout = part("btn-logout");
+  const signIn = part("btn-home-signin");
   const loginError = part("login-error");
   const recentList = part("recent-list");
   // A picture address that no longer answers would show as a broken image beside the name.
@@ -72,6 +74,7 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
   const showUser = (): Promise<void> => {
     userBar.hidden = profile === null;
     logout.hidden = profile === null;
+    signIn.hidden = profile !== null;
     const image = profile?.image;
     if (image) avatar.src = image;
     else avatar.removeAttribute("src");
@@ -128,6 +131,15 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
     });
 
   on("btn-home-back", () => actions.backToToolbar(), "Failed to return to the toolbar:");
+  on("btn-login-back", () => actions.backToToolbar(), "Failed to return to the toolbar:");
+  on(
+    "btn-home-signin",
+    async () => {
+      loginError.hidden = true;
+      showScreen("login");
+    },
+    "Failed to show the login screen:",
+  );
   on(
     "btn-home-capture",
     async () => {

@@ -29,6 +29,7 @@ export const HOME_PANEL_MARKUP = `
 </div>
 
 <div id="screen-login" class="home-screen home-login" hidden>
+  <button id="btn-login-back" class="home-icon-btn login-back" type="button" title="Back to toolbar">${icon("back")}</button>
   <div class="login-card">
     <h1 class="login-title">Quorvix</h1>
     <p class="login-tagline">Capture, annotate &amp; share screenshots</p>
@@ -43,9 +44,12 @@ export const HOME_PANEL_MARKUP = `
 </div>
 
 <div id="screen-home" class="home-screen home-main" hidden>
-  <div id="user-bar" class="user-bar">
-    <img id="user-avatar" class="user-avatar" alt="" hidden>
-    <span id="user-name" class="user-name">User</span>
+  <div class="home-header">
+    <div id="user-bar" class="user-bar">
+      <img id="user-avatar" class="user-avatar" alt="" hidden>
+      <span id="user-name" class="user-name">User</span>
+    </div>
+    <button id="btn-home-signin" class="home-secondary home-signin" type="button" hidden>Sign in</button>
     <button id="btn-home-back" class="home-icon-btn" type="button" title="Back to toolbar">${icon("back")}</button>
   </div>
   <div class="home-capture">
