@@ -3,7 +3,9 @@
 //   - opening a 2880 × 1800 capture: from the editor asking the hand-off slot until the scene shows
 //     it, against decoding the same PNG into an image element;
 //   - exporting the composite of that capture with 50 annotations, against encoding the bare
-//     capture as PNG from a canvas of the same size.
+//     capture as PNG from a canvas of the same size;
+//   - exporting it with 20 redactions, 20 highlights and 20 numbered steps, against the bare export
+//     of the same scene (the capture alone, rendered at its own size).
 // Usage: node bench/editor/editor_bench.mjs [BUILD_DIR]   (default: build)
 import { resolve } from "node:path";
 
@@ -35,6 +37,41 @@ function fiftyAnnotations() {
     else records.push({ id, type: "text", props: { x, y, text: `Note ${i}\nsecond line`, fill: "#ffffff", fontSize: 40 }, createdAt });
   }
   return records;
+}
+
+/** Twenty each of redactions (pixelated), highlights and numbered steps over the capture. */
+function sixtyPainted() {
+  const records = [];
+  const createdAt = "2026-01-05T10:00:00.000Z";
+  for (let i = 0; i < 20; i++) {
+    const x = 40 + (i % 5) * 560;
+    const y = 40 + Math.floor(i / 5) * 440;
+    records.push({ id: `ann_1767600000000_r${i}`, type: "redact", props: { x, y, width: 300, height: 120, mode: "pixelate" }, createdAt });
+    records.push({ id: `ann_1767600000000_h${i}`, type: "highlight", props: { x, y: y + 160, width: 400, height: 60, fill: "#ffeb3b" }, createdAt });
+    records.push({ id: `ann_1767600000000_s${i}`, type: "step", props: { x: x + 460, y: y + 60, radius: 28, fill: "#ff0000" }, createdAt });
+  }
+  return records;
+}
+
+async function measureToolsExport(app) {
+  await openEditor(app, { width: WIDTH, height: HEIGHT, annotations: sixtyPainted(), seed: 5 });
+  return app.driver.execute(
+    `const [runs] = arguments;
+    const editor = window.quorvixEditor;
+    const painted = [];
+    const bare = [];
+    for (let i = 0; i < runs; i++) {
+      let t0 = performance.now();
+      editor.scene.exportComposite();
+      painted.push(performance.now() - t0);
+      t0 = performance.now();
+      const url = editor.scene.exportBackground();
+      bare.push(performance.now() - t0);
+      if (!url.startsWith("data:image/png")) throw new Error("the bare export failed");
+    }
+    return { painted, bare, annotations: editor.lastExport.document.length };`,
+    [EXPORT_RUNS],
+  );
 }
 
 async function measureOpen(app) {
@@ -101,6 +138,7 @@ try {
   const opens = [];
   for (let i = 0; i < OPEN_RUNS; i++) opens.push(await measureOpen(app));
   const exported = await measureExport(app);
+  const tools = await measureToolsExport(app);
 
   const open = median(opens.map((o) => o.open));
   const decode = median(opens.map((o) => o.decode));
@@ -115,6 +153,8 @@ try {
       `  baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
       `export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
       `  baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,
+      `export with ${tools.annotations} redactions, highlights and steps (${EXPORT_RUNS} runs): ${ms(median(tools.painted))} (first, nothing cached: ${ms(tools.painted[0])})`,
+      `  baseline, the bare export of the same scene: ${ms(median(tools.bare))}  -> ${(median(tools.painted) / median(tools.bare)).toFixed(2)} x baseline (goal 1.5)`,
     ].join("\n"),
   );
 } finally {

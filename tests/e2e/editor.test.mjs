@@ -35,7 +35,9 @@ after(async () => {
 const close = (actual, expected, tolerance, what) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
 
-const activeTool = () => app.driver.execute("return document.querySelector('#toolbar-container .toolbar-btn.active')?.title ?? null");
+/** The current tool's name, without the letter that picks it. */
+const activeTool = () =>
+  app.driver.execute("return document.querySelector('#toolbar-container .toolbar-btn.active')?.title.replace(/ \\([A-Z]\\)$/, '') ?? null");
 const toolbarTitles = () => app.driver.execute("return Array.from(document.querySelectorAll('#toolbar-container button')).map((b) => b.title)");
 const selectedIds = () => app.driver.execute("return Konva.stages[0].findOne('Transformer').nodes().map((n) => n.id())");
 const textField = () =>
@@ -101,7 +103,8 @@ describe("opening the editor", () => {
 
 describe("drawing with the pointer", () => {
   it("makes an arrow, a rectangle and texts; a drag under 12 points makes nothing", async () => {
-    await openEditor(app, { width: 400, height: 300 });
+    // Large enough to fill most of the editor area: a smaller capture is shown at its own size.
+    await openEditor(app, { width: 800, height: 600 });
     const s = await fitScale(app);
 
     await drawWith(app, "Arrow", { x: 50, y: 50 }, { x: 150, y: 100 });
@@ -147,7 +150,7 @@ describe("drawing with the pointer", () => {
 
 describe("keyboard and selection", () => {
   it("undoes and redoes from the keyboard, keeps a selection whose record survives, deletes it", async () => {
-    await openEditor(app, { width: 400, height: 300 });
+    await openEditor(app, { width: 800, height: 600 });
     await drawWith(app, "Rectangle", { x: 100, y: 100 }, { x: 300, y: 200 });
     await drawWith(app, "Arrow", { x: 400, y: 300 }, { x: 500, y: 400 });
     const ids = (await currentDocument(app)).map((r) => r.id);

@@ -13,13 +13,25 @@ export async function launchAtToolbar(desktop) {
 }
 
 // Runs in a page: a deterministic picture of the given size as PNG bytes (a gradient under a grid,
-// so a shifted or stretched copy would differ).
+// so a shifted or stretched copy would differ; or, with noise, every pixel its own colour, so a
+// pixel replaced by anything derived from its neighbours differs from the original).
 export const PAINT_CAPTURE = `
-  async function paintCapture(w, h, seed) {
+  async function paintCapture(w, h, seed, noise) {
     const canvas = document.createElement("canvas");
     canvas.width = w;
     canvas.height = h;
     const ctx = canvas.getContext("2d");
+    if (noise) {
+      const img = ctx.createImageData(w, h);
+      let state = seed * 2654435761 >>> 0;
+      for (let i = 0; i < img.data.length; i += 4) {
+        state = (state * 1664525 + 1013904223) >>> 0;
+        img.data[i] = state >>> 24; img.data[i + 1] = (state >>> 16) & 255; img.data[i + 2] = (state >>> 8) & 255; img.data[i + 3] = 255;
+      }
+      ctx.putImageData(img, 0, 0);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+      return new Uint8Array(await blob.arrayBuffer());
+    }
     const g = ctx.createLinearGradient(0, 0, w, h);
     g.addColorStop(0, seed % 2 ? "#336699" : "#993366");
     g.addColorStop(1, "#ffcc00");
@@ -47,14 +59,14 @@ let windowCounter = 0;
  * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
  * Leaves the driver on the new editor window once its scene is built.
  */
-export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null }) {
+export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null, noise = false }) {
   await app.switchToPage("toolbar.html");
   const known = new Set(await app.driver.handles());
   const label = `editor-${++windowCounter}`;
   const opened = await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
-     const [w, h, annotationsJson, withRecord, withPending, label, seed, uploadedMediaId] = arguments;
-     const bytes = await paintCapture(w, h, seed);
+     const [w, h, annotationsJson, withRecord, withPending, label, seed, uploadedMediaId, noise] = arguments;
+     const bytes = await paintCapture(w, h, seed, noise);
      const data = Array.from(bytes);
      let id = null;
      if (withRecord) id = (await call("/ipc/create_capture_from_bytes", { pngBytes: data, width: w, height: h, annotationsJson })).id;
@@ -64,7 +76,7 @@ export async function openEditor(app, { width, height, annotations = undefined, 
      await call("/shell/window_create", { label, url, title: "Quorvix — Annotate", width: 900, height: 700, center: true });
      setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { captureId: id } }), 300);
      return { id, url, label };`,
-    [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed, uploadedMediaId],
+    [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed, uploadedMediaId, noise],
   );
   const handle = await switchToNewWindow(app, known);
   if (pending) await waitForScene(app);
@@ -170,8 +182,9 @@ export async function clickElement(app, selector) {
   await app.driver.releaseActions();
 }
 
+/** Clicks a tool's button by its name; its title also names the letter that picks it ("Arrow (A)"). */
 export function pickTool(app, title) {
-  return clickElement(app, `#toolbar-container button[title="${title}"]`);
+  return clickElement(app, `#toolbar-container button[data-tool][title^="${title} ("]`);
 }
 
 /** Picks a drawing tool by its button title and drags it from `from` to `to`. */

@@ -43,6 +43,8 @@ export interface EditorActionDeps<R extends EditorRecord> {
 
   pngSize(bytes: Uint8Array): Promise<ImageSize>;
   pngBlob(bytes: Uint8Array): Blob;
+  /** The picture and layers sent for a capture: what the service does not draw is burned in. */
+  pictureForService(png: Uint8Array, document: AnnotationDocument): Promise<{ png: Uint8Array; layers: readonly object[] }>;
   refreshSyncPill(record: R | null): void;
   toast(message: string, kind: ToastKind): void;
   /** Milliseconds since 1970, for the names made from the clock. */

@@ -1,5 +1,6 @@
 // A page and a core/cloud stand-in for the action tests: every call lands in one ordered log, and
 // any call can be told to fail with an error object or a plain text, as the core's commands do.
+import { pictureForService } from "../shared/burn_in";
 import { vi } from "vitest";
 import type { ActionContext, ConflictChoices, EditorActionDeps } from "./action_context";
 import type { Annotation } from "./annotation";
@@ -107,6 +108,7 @@ export function actionContext(setup: Setup = {}) {
     saveFileDialog: (options) => log("saveFileDialog", [options], () => (setup.dialogPath === undefined ? "/tmp/out.png" : setup.dialogPath)),
     pngSize: async (bytes) => ({ width: 100 + bytes.length, height: 50 }),
     // The blob keeps its bytes readable without a round trip through a reader.
+    pictureForService,
     pngBlob: (bytes) => Object.assign(new Blob([new Uint8Array(bytes)], { type: "image/png" }), { bytes: Array.from(bytes) }),
     refreshSyncPill: (rec) => void calls.push(["refreshSyncPill", rec?.id ?? null, rec?.uploaded_media_id ?? null]),
     toast: (message, kind) => void toasts.push([message, kind]),

@@ -1,7 +1,9 @@
 // The annotation document: plain records in capture pixels. The Konva shapes on screen are only a
 // view of it, so everything here is free of the scene graph and testable on its own.
 import { EditorDefaults } from "./defaults";
+import { parseRecords } from "../shared/burn_in";
 import { propsOf } from "./shapes/props";
+import type { MakeStyle } from "./shapes/kind";
 import { kindOf } from "./shapes/registry";
 
 export type AnnotationProps = Record<string, unknown>;
@@ -34,14 +36,7 @@ function timestamp(now: number): string {
 
 /** Absent, unreadable or non-array text all mean "no annotations yet". */
 export function parseAnnotationDocument(json: string | null | undefined): AnnotationDocument {
-  if (typeof json !== "string") return [];
-  try {
-    const value: unknown = JSON.parse(json);
-    if (!Array.isArray(value)) return [];
-    return value.filter((item): item is Annotation => typeof item === "object" && item !== null && !Array.isArray(item));
-  } catch {
-    return [];
-  }
+  return parseRecords(json) as unknown as AnnotationDocument;
 }
 
 export function serializeDocument(doc: AnnotationDocument): string {
@@ -67,6 +62,16 @@ export interface DrawStyle {
   color: string;
   /** In capture pixels, as chosen in the tool bar. */
   strokeWidth: number;
+  /** Font size of a new text; the default size when not given. */
+  fontSize?: number;
+  /** Capture pixels per point of a badge's size; 1 when not given. */
+  unit?: number;
+  /** The choice in the tool's own option list. */
+  option?: string;
+}
+
+function makeStyle(style: DrawStyle): MakeStyle {
+  return { ...style, fontSize: style.fontSize ?? EditorDefaults.defaultFontSize, unit: style.unit ?? 1 };
 }
 
 function made(type: string, props: AnnotationProps, now: number): Annotation {
@@ -77,14 +82,14 @@ function made(type: string, props: AnnotationProps, now: number): Annotation {
 export function recordFromDrag(tool: string, start: Point, end: Point, scale: number, style: DrawStyle, now: number = Date.now()): Annotation {
   const kind = kindOf(tool);
   if (!kind?.fromDrag) throw new Error(`No drawing by dragging for ${tool}`);
-  return made(tool, kind.fromDrag(start, end, scale, { ...style, fontSize: EditorDefaults.defaultFontSize }), now);
+  return made(tool, kind.fromDrag(start, end, scale, makeStyle(style)), now);
 }
 
 /** Turns a click in stage points into a record of the tool's kind (a text, a step). */
 export function recordFromClick(tool: string, at: Point, scale: number, style: DrawStyle, now: number = Date.now()): Annotation {
   const kind = kindOf(tool);
   if (!kind?.fromClick) throw new Error(`No drawing by clicking for ${tool}`);
-  return made(tool, kind.fromClick(at, scale, { ...style, fontSize: EditorDefaults.defaultFontSize }), now);
+  return made(tool, kind.fromClick(at, scale, makeStyle(style)), now);
 }
 
 export function textRecordAt(at: Point, scale: number, color: string, now: number = Date.now()): Annotation {

@@ -17,12 +17,15 @@ import {
 } from "./annotation";
 import { EditorDefaults, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
-import { exportArea, fitScale, type Size, stageSize } from "./fit";
+import { dialogOpen } from "./dialog_keys";
+import { captureUnit, exportArea, fitScale, type Size, stageSize, zoomedScale } from "./fit";
 import { renderWithoutHandles } from "./handles";
 import { AnnotationHistory } from "./history";
-import { editorKeyCommand } from "./keyboard";
+import { editorKeyCommand, toolKey } from "./keyboard";
 import { viewOfRecord } from "./record_view";
-import { kindOf, toolById } from "./shapes/registry";
+import type { MakeStyle, ViewPlace } from "./shapes/kind";
+import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
+import { loadStyle, type RememberedStyle, saveStyle } from "./style_memory";
 import type { TextEditSession } from "./text_editor";
 import { editTextShape } from "./text_shape_edit";
 import { AnnotationToolbar } from "./toolbar";
@@ -45,10 +48,13 @@ type AnnotationShape = Konva.Shape;
 
 interface Built {
   stage: Konva.Stage;
+  holder: HTMLElement;
   annotations: Konva.Layer;
   background: Konva.Layer;
+  picture: Konva.Image;
   handles: Konva.Transformer;
   toolbar: AnnotationToolbar;
+  /** Stage points per capture pixel: the fit scale, or the user's zoom. */
   scale: number;
   image: Size;
 }
@@ -61,11 +67,14 @@ export class CaptureScene {
   private destroyed = false;
   private readonly history: AnnotationHistory;
   private tool: ToolId = "select";
-  private color: string = EditorDefaults.annotationColor;
-  private strokeWidth: number = EditorDefaults.defaultStrokeWidth;
+  private readonly style: RememberedStyle = loadStyle();
   private selectedId: string | null = null;
   private gesture: DrawGesture | null = null;
   private textEdit: TextEditSession | null = null;
+  /** Whether the user zoomed; until then the capture follows the size of the editor area. */
+  private zoomed = false;
+  private resizeWatch: ResizeObserver | null = null;
+  private pan: { x: number; y: number } | null = null;
 
   constructor(
     private readonly container: HTMLElement,
@@ -111,6 +120,11 @@ export class CaptureScene {
     this.destroyed = true;
     this.textEdit?.discard();
     window.removeEventListener("keydown", this.onKeyDown, true);
+    window.removeEventListener("mousemove", this.onPanMove);
+    window.removeEventListener("mouseup", this.onPanEnd);
+    this.container.removeEventListener("wheel", this.onWheel);
+    this.container.removeEventListener("mousedown", this.onPanStart);
+    this.resizeWatch?.disconnect();
     window.removeEventListener("mouseup", this.onRelease);
     window.removeEventListener("touchend", this.onRelease);
     if (this.built) {
@@ -119,7 +133,7 @@ export class CaptureScene {
       this.built = null;
     }
     this.container.replaceChildren();
-    this.container.classList.remove("capture-scene");
+    this.container.classList.remove("capture-scene", "zoomed");
   }
 
   private build(image: HTMLImageElement): void {
@@ -127,15 +141,16 @@ export class CaptureScene {
     // The bar goes first: the editor area is measured as it will stay.
     const toolbar = new AnnotationToolbar(this.toolbarContainer, {
       onToolChange: (tool) => this.setTool(tool),
-      onColorChange: (color) => (this.color = color),
-      onStrokeWidthChange: (width) => (this.strokeWidth = width),
+      onColorChange: (color) => this.remember((style) => (style.colors[this.colorGroup()] = color)),
+      onStrokeWidthChange: (width) => this.remember((style) => (style.strokeWidth = width)),
+      onOptionChange: (value) => this.remember((style) => (style.options[this.tool] = value)),
       onUndo: () => this.showSnapshot(this.history.undo()),
       onRedo: () => this.showSnapshot(this.history.redo()),
       onDelete: () => this.deleteSelected(),
       ...(this.options.onSaveRequest ? { onSave: this.options.onSaveRequest } : {}),
     });
     this.container.classList.add("capture-scene");
-    const scale = fitScale({ width: this.container.clientWidth, height: this.container.clientHeight }, natural);
+    const scale = this.fitNow(natural);
     const size = stageSize(natural, scale);
     const holder = document.createElement("div");
     holder.className = "stage-holder";
@@ -147,11 +162,12 @@ export class CaptureScene {
     const background = new Konva.Layer({ listening: false });
     // Drawn at the exact fitted size, not the rounded stage size, so an export at 1 ÷ scale maps
     // every capture pixel onto itself.
-    background.add(new Konva.Image({ image, x: 0, y: 0, width: natural.width * scale, height: natural.height * scale }));
+    const picture = new Konva.Image({ image, x: 0, y: 0, width: natural.width * scale, height: natural.height * scale });
+    background.add(picture);
     const annotations = new Konva.Layer();
     stage.add(background, annotations);
 
-    this.built = { stage, annotations, background, handles: new Konva.Transformer(), toolbar, scale, image: natural };
+    this.built = { stage, holder, annotations, background, picture, handles: new Konva.Transformer(), toolbar, scale, image: natural };
 
     stage.on("mousedown touchstart", (e) => this.onPress(e));
     stage.on("mousemove touchmove", () => this.onMove());
@@ -160,12 +176,97 @@ export class CaptureScene {
     window.addEventListener("mouseup", this.onRelease);
     window.addEventListener("touchend", this.onRelease);
     window.addEventListener("keydown", this.onKeyDown, true);
+    this.container.addEventListener("wheel", this.onWheel, { passive: false });
+    this.container.addEventListener("mousedown", this.onPanStart);
+    // A window made larger or smaller fits the capture again, unless the user chose a zoom.
+    this.resizeWatch = new ResizeObserver(() => {
+      if (!this.zoomed && this.built) this.setScale(this.fitNow(this.built.image));
+    });
+    this.resizeWatch.observe(this.container);
 
     this.rebuild(this.history.current());
     this.sync();
     // Lets the benchmarks measure how long a capture takes to appear.
     performance.mark("capture-shown");
   }
+
+  private fitNow(image: Size): number {
+    return fitScale({ width: this.container.clientWidth, height: this.container.clientHeight }, image);
+  }
+
+  /**
+   * Shows the capture at another scale. The records are in capture pixels, so annotations stay where
+   * they are on the image; the point under `anchor` (client coordinates; the middle of the editor
+   * area by default) stays where it is on screen.
+   */
+  private setScale(scale: number, anchor?: { x: number; y: number }): void {
+    const b = this.built;
+    if (!b || scale === b.scale) return;
+    // A text being typed is kept, a drawing under way is dropped: both were laid out for the old scale.
+    this.textEdit?.commit();
+    this.gesture?.finish(null);
+    this.gesture = null;
+    const area = this.container.getBoundingClientRect();
+    const at = anchor ?? { x: area.left + area.width / 2, y: area.top + area.height / 2 };
+    const before = b.holder.getBoundingClientRect();
+    const onImage = { x: (at.x - before.left) / b.scale, y: (at.y - before.top) / b.scale };
+
+    b.scale = scale;
+    const size = stageSize(b.image, scale);
+    b.holder.style.width = `${size.width}px`;
+    b.holder.style.height = `${size.height}px`;
+    b.stage.size(size);
+    b.picture.size({ width: b.image.width * scale, height: b.image.height * scale });
+    this.container.classList.toggle("zoomed", this.zoomed);
+    b.background.batchDraw();
+    this.rebuild(this.history.current());
+
+    const after = b.holder.getBoundingClientRect();
+    this.container.scrollLeft += after.left + onImage.x * scale - at.x;
+    this.container.scrollTop += after.top + onImage.y * scale - at.y;
+  }
+
+  private zoomBy(direction: 1 | -1, anchor?: { x: number; y: number }): void {
+    const b = this.built;
+    if (!b) return;
+    this.zoomed = true;
+    this.setScale(zoomedScale(b.scale, direction, this.fitNow(b.image)), anchor);
+  }
+
+  private zoomToFit(): void {
+    if (!this.built) return;
+    this.zoomed = false;
+    this.container.classList.remove("zoomed");
+    this.setScale(this.fitNow(this.built.image));
+  }
+
+  private readonly onWheel = (e: WheelEvent): void => {
+    if (!(e.ctrlKey || e.metaKey) || e.deltaY === 0) return;
+    e.preventDefault();
+    this.zoomBy(e.deltaY < 0 ? 1 : -1, { x: e.clientX, y: e.clientY });
+  };
+
+  /** The middle button drags the zoomed capture around (the wheel and the scroll bars also pan). */
+  private readonly onPanStart = (e: MouseEvent): void => {
+    if (e.button !== 1) return;
+    e.preventDefault();
+    this.pan = { x: e.clientX, y: e.clientY };
+    window.addEventListener("mousemove", this.onPanMove);
+    window.addEventListener("mouseup", this.onPanEnd);
+  };
+
+  private readonly onPanMove = (e: MouseEvent): void => {
+    if (!this.pan) return;
+    this.container.scrollLeft -= e.clientX - this.pan.x;
+    this.container.scrollTop -= e.clientY - this.pan.y;
+    this.pan = { x: e.clientX, y: e.clientY };
+  };
+
+  private readonly onPanEnd = (): void => {
+    this.pan = null;
+    window.removeEventListener("mousemove", this.onPanMove);
+    window.removeEventListener("mouseup", this.onPanEnd);
+  };
 
   /** Draws the document afresh. A selection whose record is gone is dropped; one still there keeps its handles. */
   private rebuild(doc: AnnotationDocument): void {
@@ -174,9 +275,12 @@ export class CaptureScene {
     // The handles frame the shape itself, not its outline, so pulling a side to twice the width
     // gives twice the stored width.
     b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true, ignoreStroke: true });
+    const ordinals = new Map<string, number>();
     for (const record of doc) {
       const kind = kindOf(record.type);
-      const view = viewOfRecord(record, b.scale);
+      const ordinal = (ordinals.get(record.type) ?? 0) + 1;
+      ordinals.set(record.type, ordinal);
+      const view = viewOfRecord(record, b.scale, this.place(ordinal));
       if (!kind || !view) continue;
       const shape = kind.create(view.attrs);
       shape.on("dragend", () => this.onShapeMoved(shape));
@@ -192,9 +296,27 @@ export class CaptureScene {
     b.annotations.batchDraw();
   }
 
+  /** A tool with a colour of its own keeps it apart; the others share one. */
+  private colorGroup(): string {
+    return toolById(this.tool).ownColor ? this.tool : "shared";
+  }
+
+  private currentColor(): string {
+    return this.style.colors[this.colorGroup()] ?? toolById(this.tool).ownColor ?? EditorDefaults.annotationColor;
+  }
+
+  private remember(change: (style: RememberedStyle) => void): void {
+    change(this.style);
+    saveStyle(this.style);
+    this.sync();
+  }
+
   private sync(): void {
     this.built?.toolbar.updateState({
       activeTool: this.tool,
+      color: this.currentColor(),
+      strokeWidth: this.style.strokeWidth,
+      option: this.style.options[this.tool] ?? toolById(this.tool).options?.[0]?.value ?? "",
       canUndo: this.history.canUndo(),
       canRedo: this.history.canRedo(),
       hasSelection: this.selectedId !== null,
@@ -257,7 +379,7 @@ export class CaptureScene {
     const start = this.pointer();
     const kind = toolById(this.tool).makes;
     if (!b || !start || !kind?.fromDrag) return;
-    this.gesture = new DrawGesture({ ...kind, fromDrag: kind.fromDrag }, start, b.annotations, b.scale, this.makeStyle());
+    this.gesture = new DrawGesture({ ...kind, fromDrag: kind.fromDrag }, start, b.annotations, b.scale, this.makeStyle(), this.place(0));
   }
 
   private onMove(): void {
@@ -296,8 +418,23 @@ export class CaptureScene {
     }
   }
 
-  private makeStyle() {
-    return { color: this.color, strokeWidth: this.strokeWidth, fontSize: EditorDefaults.defaultFontSize };
+  /** Lines and text of new records grow with large captures, so they read as on a normal screen. */
+  private makeStyle(): MakeStyle {
+    const unit = this.built ? captureUnit(this.built.image) : 1;
+    const option = this.style.options[this.tool] ?? toolById(this.tool).options?.[0]?.value;
+    return {
+      color: this.currentColor(),
+      strokeWidth: this.style.strokeWidth * unit,
+      fontSize: EditorDefaults.defaultFontSize * unit,
+      unit,
+      ...(option !== undefined ? { option } : {}),
+    };
+  }
+
+  /** Where records are drawn: the capture under them, and each record's place among its type. */
+  private place(ordinal: number): ViewPlace {
+    const b = this.built;
+    return b ? { ordinal, source: b.picture.image() as CanvasImageSource, image: b.image } : { ordinal };
   }
 
   private shapeState(shape: AnnotationShape, type: string): ShapeState {
@@ -330,7 +467,7 @@ export class CaptureScene {
     if (!record || !b) return;
     const resized = readResizeBack(record, this.shapeState(shape, record.type), b.scale);
     // Put the stored size back on the shape so what is on screen and what is stored agree.
-    const view = viewOfRecord(resized, b.scale);
+    const view = viewOfRecord(resized, b.scale, this.place(0));
     if (view) kindOf(record.type)?.settle(shape, view.attrs);
     b.handles.forceUpdate();
     b.annotations.batchDraw();
@@ -355,12 +492,25 @@ export class CaptureScene {
   }
 
   private readonly onKeyDown = (e: KeyboardEvent): void => {
-    const command = editorKeyCommand(e, { hasSelection: this.selectedId !== null, canSave: !!this.options.onSaveRequest });
+    const blocked = dialogOpen();
+    const letter = toolKey(e, { dialogOpen: blocked }, TOOLS.map((tool) => tool.key));
+    if (letter) {
+      e.preventDefault();
+      this.setTool(toolForKey(letter)!.id);
+      return;
+    }
+    const command = editorKeyCommand(e, { hasSelection: this.selectedId !== null, canSave: !!this.options.onSaveRequest, dialogOpen: blocked });
     if (!command) return;
     e.preventDefault();
     if (command === "undo") this.showSnapshot(this.history.undo());
     else if (command === "redo") this.showSnapshot(this.history.redo());
-    else if (command === "save") this.options.onSaveRequest?.();
+    else if (command === "save") {
+      // The text being typed is part of what the user saves.
+      this.textEdit?.commit();
+      this.options.onSaveRequest?.();
+    } else if (command === "zoom-in") this.zoomBy(1);
+    else if (command === "zoom-out") this.zoomBy(-1);
+    else if (command === "zoom-reset") this.zoomToFit();
     else this.deleteSelected();
   };
 }

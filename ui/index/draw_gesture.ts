@@ -3,7 +3,7 @@
 // the result; both scenes turn the finished drag into their own kind of result.
 import type Konva from "konva";
 import { isLongEnoughDrag, type Point } from "./annotation";
-import type { MakeStyle, ShapeKind } from "./shapes/kind";
+import type { MakeStyle, ShapeKind, ViewPlace } from "./shapes/kind";
 
 const PREVIEW_OPACITY = 0.7;
 
@@ -17,6 +17,7 @@ export class DrawGesture {
     private readonly layer: Konva.Layer,
     private readonly scale: number,
     private readonly style: MakeStyle,
+    private readonly place?: ViewPlace,
   ) {
     this.preview = kind.create(this.attrsTo(start));
     layer.add(this.preview);
@@ -24,7 +25,7 @@ export class DrawGesture {
   }
 
   private attrsTo(pointer: Point): Konva.ShapeConfig {
-    const attrs = this.kind.view(this.kind.fromDrag(this.start, pointer, this.scale, this.style), this.scale);
+    const attrs = this.kind.view(this.kind.fromDrag(this.start, pointer, this.scale, this.style), this.scale, this.place);
     return { ...attrs, opacity: PREVIEW_OPACITY, listening: false, draggable: false };
   }
 

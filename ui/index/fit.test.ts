@@ -1,12 +1,34 @@
 import { describe, expect, it } from "vitest";
-import { exportArea, fitScale, stageSize } from "./fit";
+import { captureUnit, exportArea, fitScale, stageSize, zoomedScale } from "./fit";
 
 // The renderer sizes its bitmap by truncating size × pixel ratio.
 const bitmap = (size: number, ratio: number) => Math.floor(size * ratio);
 
 describe("fitting a capture into the editor area", () => {
+  it("never enlarges a capture smaller than the area", () => {
+    expect(fitScale({ width: 1920, height: 1080 }, { width: 64, height: 48 })).toBe(1);
+    expect(fitScale({ width: 900, height: 600 }, { width: 900, height: 600 })).toBe(1);
+  });
+
+  it("zooms by steps within 5 % (or the fit, when smaller) and 800 %", () => {
+    expect(zoomedScale(1, 1, 1)).toBe(1.25);
+    expect(zoomedScale(1.25, -1, 1)).toBe(1);
+    expect(zoomedScale(7, 1, 1)).toBe(8);
+    expect(zoomedScale(0.051, -1, 1)).toBe(0.05);
+    expect(zoomedScale(0.02, -1, 0.02)).toBe(0.02);
+  });
+
   it.each([
-    [{ width: 400, height: 300 }, { width: 900, height: 600 }, 2, { width: 800, height: 600 }],
+    [{ width: 400, height: 300 }, 1],
+    [{ width: 1440, height: 900 }, 1],
+    [{ width: 2880, height: 1800 }, 2],
+    [{ width: 1800, height: 2880 }, 2],
+  ])("a capture of %o draws new annotations %s times as large", (image, unit) => {
+    expect(captureUnit(image)).toBe(unit);
+  });
+
+  it.each([
+    [{ width: 400, height: 300 }, { width: 900, height: 600 }, 1, { width: 400, height: 300 }],
     [{ width: 2880, height: 1800 }, { width: 900, height: 600 }, 0.3125, { width: 900, height: 563 }],
     [{ width: 1000, height: 100 }, { width: 500, height: 500 }, 0.5, { width: 500, height: 50 }],
   ])("%o in %o is shown at scale %s on a %o stage", (image, container, scale, stage) => {

@@ -5,11 +5,33 @@ export interface Size {
   height: number;
 }
 
-/** Not capped at 1: a capture smaller than the editor area is enlarged to fill it. */
+/**
+ * The scale at which the whole capture fits the editor area. Capped at 1: a capture smaller than the
+ * area is shown at its own size, not blown up (the user may zoom in).
+ */
 export function fitScale(container: Size, image: Size): number {
-  const s = Math.min(container.width / image.width, container.height / image.height);
+  const s = Math.min(container.width / image.width, container.height / image.height, 1);
   // A hidden or collapsed editor area reports no size; show the capture 1:1 rather than nothing.
   return Number.isFinite(s) && s > 0 ? s : 1;
+}
+
+/** Each zoom step multiplies or divides the scale by this. */
+export const ZOOM_STEP = 1.25;
+export const MAX_SCALE = 8;
+const MIN_SCALE = 0.05;
+
+/** The scale one zoom step in (`direction` 1) or out (-1) from `scale`, within the limits. */
+export function zoomedScale(scale: number, direction: 1 | -1, fit: number): number {
+  const next = direction > 0 ? scale * ZOOM_STEP : scale / ZOOM_STEP;
+  return Math.min(MAX_SCALE, Math.max(Math.min(MIN_SCALE, fit), next));
+}
+
+/**
+ * How many capture pixels make one "point" of a new annotation: large captures (a HiDPI screen, a
+ * 4K monitor) get thicker lines and larger text, so that they read as they would on a normal screen.
+ */
+export function captureUnit(image: Size): number {
+  return Math.max(1, Math.max(image.width, image.height) / 1440);
 }
 
 export function stageSize(image: Size, scale: number): Size {

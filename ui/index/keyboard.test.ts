@@ -25,6 +25,11 @@ describe("editor shortcuts", () => {
     ["Backspace without a selection", { key: "Backspace" }, { hasSelection: false, canSave: true }, null],
     ["Z alone", { key: "z" }, selected, null],
     ["Escape", { key: "Escape" }, selected, null],
+    ["Ctrl+plus", { key: "+", ctrlKey: true, shiftKey: true }, selected, "zoom-in"],
+    ["Ctrl+= (plus without Shift)", { key: "=", ctrlKey: true }, selected, "zoom-in"],
+    ["Ctrl+minus", { key: "-", ctrlKey: true }, selected, "zoom-out"],
+    ["Ctrl+0", { key: "0", ctrlKey: true }, selected, "zoom-reset"],
+    ["0 alone", { key: "0" }, selected, null],
   ])("%s", (_, keys, ctx, expected) => {
     const e = { ctrlKey: false, metaKey: false, shiftKey: false, target: body(), ...keys };
     expect(editorKeyCommand(e, ctx)).toBe(expected);
@@ -38,6 +43,21 @@ describe("editor shortcuts", () => {
   ])("%s typed into a text field goes to the field", (_, keys, expected) => {
     const e = { ctrlKey: false, metaKey: false, shiftKey: false, target: textarea(), ...keys };
     expect(editorKeyCommand(e, selected)).toBe(expected);
+  });
+});
+
+describe("behind an open dialog", () => {
+  const behind = { hasSelection: true, canSave: true, dialogOpen: true };
+  it.each([
+    ["Ctrl+Z", { key: "z", ctrlKey: true }],
+    ["Ctrl+Shift+Z", { key: "z", ctrlKey: true, shiftKey: true }],
+    ["Ctrl+S", { key: "s", ctrlKey: true }],
+    ["Delete", { key: "Delete" }],
+    ["Backspace", { key: "Backspace" }],
+    ["Ctrl+plus", { key: "+", ctrlKey: true }],
+  ])("%s does nothing to the editor", (_, keys) => {
+    const e = { ctrlKey: false, metaKey: false, shiftKey: false, target: body(), ...keys };
+    expect(editorKeyCommand(e, behind)).toBeNull();
   });
 });
 

@@ -1,10 +1,12 @@
 // The single-capture editor's shortcuts, decided from a key event alone so the table is testable.
 
-export type EditorKeyCommand = "undo" | "redo" | "save" | "delete";
+export type EditorKeyCommand = "undo" | "redo" | "save" | "delete" | "zoom-in" | "zoom-out" | "zoom-reset";
 
 export interface KeyContext {
   hasSelection: boolean;
   canSave: boolean;
+  /** A dialog (connect, conflict) is open: it alone takes keys. */
+  dialogOpen?: boolean;
 }
 
 export interface KeyLike {
@@ -27,9 +29,22 @@ export function isTextField(target: EventTarget | null): boolean {
   return el.isContentEditable === true;
 }
 
+/** Ctrl/Cmd with plus (also "=" and the keypad's), minus or 0; Shift may be needed to type a plus. */
+function zoomCommand(key: string): EditorKeyCommand | null {
+  if (key === "+" || key === "=") return "zoom-in";
+  if (key === "-" || key === "_") return "zoom-out";
+  if (key === "0") return "zoom-reset";
+  return null;
+}
+
 export function editorKeyCommand(e: KeyLike, ctx: KeyContext): EditorKeyCommand | null {
+  if (ctx.dialogOpen) return null;
   const mod = e.ctrlKey || e.metaKey;
   const key = e.key.toLowerCase();
+  if (mod && !isTextField(e.target)) {
+    const zoom = zoomCommand(e.key);
+    if (zoom) return zoom;
+  }
   const inField = isTextField(e.target);
   // Undo and redo inside a field undo the typing, not the document: otherwise Ctrl+Z while editing
   // a text in place would rebuild the scene under the open editor.
@@ -37,4 +52,11 @@ export function editorKeyCommand(e: KeyLike, ctx: KeyContext): EditorKeyCommand 
   if (mod && key === "s" && !e.shiftKey && ctx.canSave) return "save";
   if ((e.key === "Delete" || e.key === "Backspace") && ctx.hasSelection && !inField) return "delete";
   return null;
+}
+
+/** The tool a plain letter key picks (no modifier, not typed into a field, no dialog open), if any. */
+export function toolKey(e: KeyLike & { altKey?: boolean }, ctx: { dialogOpen?: boolean }, letters: readonly string[]): string | null {
+  if (ctx.dialogOpen || e.ctrlKey || e.metaKey || e.altKey || isTextField(e.target)) return null;
+  const key = e.key.toLowerCase();
+  return key.length === 1 && letters.includes(key) ? key : null;
 }

@@ -24,6 +24,7 @@ import {
   updateCapture,
   type CaptureRecord,
 } from "../shared/commands";
+import { pictureForService } from "../shared/burn_in";
 import { openDashboardWindow } from "../shared/companion_windows";
 import { listen } from "../shared/shell";
 import { showToast } from "../shared/toast";
@@ -32,6 +33,7 @@ import type { ActionContext } from "./action_context";
 import { CaptureScene } from "./capture_scene";
 import { ConflictDialog } from "./conflict_dialog";
 import { ConnectDialog } from "./connect_dialog";
+import { closeDialogOnEscape } from "./dialog_keys";
 import { copyToClipboard, exportToFile } from "./export_actions";
 import { MultiImageCanvas } from "./multi_canvas";
 import { EditorPage } from "./page";
@@ -65,6 +67,9 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 });
 
+const conflictDialog = new ConflictDialog();
+const connectDialog = new ConnectDialog({ toast: showToast, upload: () => void uploadCapture(actions) });
+
 const actions: ActionContext<CaptureRecord> = {
   page,
   deps: {
@@ -85,12 +90,13 @@ const actions: ActionContext<CaptureRecord> = {
     saveFileDialog,
     pngSize,
     pngBlob: bytesToBlob,
+    pictureForService,
     refreshSyncPill: (record) => refreshSyncPill(record),
     toast: showToast,
     now: () => Date.now(),
   },
-  conflict: new ConflictDialog(),
-  connect: new ConnectDialog({ toast: showToast, upload: () => void uploadCapture(actions) }),
+  conflict: conflictDialog,
+  connect: connectDialog,
   uploadButton: new UploadButton(element<HTMLButtonElement>("btn-upload")),
 };
 
@@ -101,6 +107,11 @@ element("btn-save-local").addEventListener("click", () => void saveCaptureLocall
 element("btn-save").addEventListener("click", () => void exportToFile(actions));
 element("btn-copy").addEventListener("click", () => void copyToClipboard(actions));
 element("btn-upload").addEventListener("click", () => void uploadCapture(actions));
+
+closeDialogOnEscape(() => {
+  conflictDialog.close();
+  connectDialog.hide();
+});
 
 page.start();
 

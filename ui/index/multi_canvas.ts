@@ -16,6 +16,7 @@ import {
 } from "./grid";
 import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
+import { dialogOpen } from "./dialog_keys";
 import { isTextField } from "./keyboard";
 import type { MakeStyle, ShapeKind } from "./shapes/kind";
 import { kindOf, toolById } from "./shapes/registry";
@@ -208,7 +209,7 @@ export class MultiImageCanvas {
   }
 
   private style(): MakeStyle {
-    return { color: this.color, strokeWidth: this.strokeWidth, fontSize: MULTI_FONT_SIZE };
+    return { color: this.color, strokeWidth: this.strokeWidth, fontSize: MULTI_FONT_SIZE, unit: 1 };
   }
 
   private onPress(): void {
@@ -271,7 +272,7 @@ export class MultiImageCanvas {
   }
 
   private readonly onKeyDown = (e: KeyboardEvent): void => {
-    if ((e.key !== "Delete" && e.key !== "Backspace") || isTextField(e.target)) return;
+    if ((e.key !== "Delete" && e.key !== "Backspace") || isTextField(e.target) || dialogOpen()) return;
     if (this.deleteSelected()) e.preventDefault();
   };
 }

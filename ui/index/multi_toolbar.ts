@@ -17,10 +17,14 @@ export class MultiImageToolbar {
   constructor(container: HTMLElement, callbacks: MultiToolbarCallbacks) {
     this.root = document.createElement("div");
     this.root.className = "annotation-toolbar multi-toolbar";
-    this.tools = toolButtons("select", (tool) => {
-      this.setActiveTool(tool);
-      callbacks.onToolChange(tool);
-    });
+    this.tools = toolButtons(
+      "select",
+      (tool) => {
+        this.setActiveTool(tool);
+        callbacks.onToolChange(tool);
+      },
+      (tool) => tool.onCanvas,
+    );
     const del = iconButton("Delete selected", DELETE_ICON, ["delete-btn"]);
     del.id = "mc-delete";
     del.addEventListener("click", () => callbacks.onDelete());

@@ -2,7 +2,7 @@
 // arithmetic and the defaults for missing keys are testable without a canvas. Each kind's own file
 // (ui/index/shapes) says how it is drawn.
 import type { Annotation } from "./annotation";
-import type { ShapeAttrs } from "./shapes/kind";
+import type { ShapeAttrs, ViewPlace } from "./shapes/kind";
 import { propsOf } from "./shapes/props";
 import { kindOf } from "./shapes/registry";
 
@@ -13,8 +13,8 @@ export interface RecordView {
 }
 
 /** Shape attributes for a record, or null for a type the editor does not draw. */
-export function viewOfRecord(record: Annotation, scale: number): RecordView | null {
+export function viewOfRecord(record: Annotation, scale: number, place?: ViewPlace): RecordView | null {
   const kind = kindOf(record.type);
   if (!kind) return null;
-  return { kind: record.type, attrs: { id: record.id, ...kind.view(propsOf(record), scale) } };
+  return { kind: record.type, attrs: { id: record.id, ...kind.view(propsOf(record), scale, place) } };
 }

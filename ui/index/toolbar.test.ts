@@ -7,6 +7,7 @@ function callbacks(withSave: boolean) {
     onToolChange: vi.fn(),
     onColorChange: vi.fn(),
     onStrokeWidthChange: vi.fn(),
+    onOptionChange: vi.fn(),
     onUndo: vi.fn(),
     onRedo: vi.fn(),
     onDelete: vi.fn(),
@@ -25,37 +26,67 @@ describe("AnnotationToolbar", () => {
     document.body.append(host);
   });
 
-  it("lays out the tools, colour, widths and history buttons, select active at first", () => {
+  it("lays out the tools with their letters, the palette, colour, widths and history buttons, select active at first", () => {
     new AnnotationToolbar(host, callbacks(false));
     const root = host.querySelector(".annotation-toolbar")!;
-    const titles = Array.from(root.querySelectorAll("button")).map((b) => b.title);
-    expect(titles).toEqual(["Select", "Arrow", "Rectangle", "Text", "Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z)"]);
-    expect(root.querySelector(".toolbar-btn.active")!.getAttribute("title")).toBe("Select");
+    const titles = Array.from(root.querySelectorAll("button.toolbar-btn")).map((b) => (b as HTMLElement).title);
+    expect(titles).toEqual([
+      "Select (V)",
+      "Arrow (A)",
+      "Rectangle (R)",
+      "Text (T)",
+      "Redact (X)",
+      "Highlight (H)",
+      "Numbered step (N)",
+      "Undo (Ctrl+Z)",
+      "Redo (Ctrl+Shift+Z)",
+    ]);
+    expect(root.querySelector(".toolbar-btn.active")!.getAttribute("title")).toBe("Select (V)");
+    const swatches = Array.from(root.querySelectorAll<HTMLElement>(".palette .swatch"));
+    expect(swatches.map((b) => b.title)).toEqual(["Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Black", "White"]);
+    expect(root.querySelectorAll(".swatch.active")).toHaveLength(1);
+    expect(root.querySelector<HTMLElement>(".swatch.active")!.dataset.color).toBe("#ff0000");
     expect((root.querySelector(".color-input") as HTMLInputElement).value).toBe("#ff0000");
     const widths = root.querySelector<HTMLSelectElement>(".stroke-select")!;
-    expect(Array.from(widths.options).map((o) => o.textContent)).toEqual(["1px", "2px", "3px", "4px"]);
+    expect(Array.from(widths.options).map((o) => o.textContent)).toEqual(["Thin", "Medium", "Thick"]);
     expect(widths.value).toBe("2");
+    expect(root.querySelector(".tool-option")).toBeNull();
     expect(root.querySelectorAll(".toolbar-sep")).toHaveLength(2);
-    expect(root.querySelectorAll("svg")).toHaveLength(6);
+    expect(root.querySelectorAll("svg")).toHaveLength(9);
+  });
+
+  it("picks a colour from the palette and shows the current tool's own choices", () => {
+    const cb = callbacks(false);
+    const bar = new AnnotationToolbar(host, cb);
+    host.querySelector<HTMLElement>('.swatch[data-color="#3b82f6"]')!.click();
+    expect(cb.onColorChange).toHaveBeenCalledWith("#3b82f6");
+    expect(host.querySelector<HTMLElement>(".swatch.active")!.dataset.color).toBe("#3b82f6");
+    bar.updateState({ activeTool: "redact", option: "black" });
+    const option = host.querySelector<HTMLSelectElement>(".tool-option")!;
+    expect(Array.from(option.options).map((o) => o.textContent)).toEqual(["Pixelate", "Black"]);
+    expect(option.value).toBe("black");
+    option.value = "pixelate";
+    option.dispatchEvent(new Event("change"));
+    expect(cb.onOptionChange).toHaveBeenCalledWith("pixelate");
   });
 
   it("reports tool, colour and width changes, and keeps the picked values over a redraw", () => {
     const cb = callbacks(false);
     const bar = new AnnotationToolbar(host, cb);
-    button(host, "Arrow")!.click();
+    button(host, "Arrow (A)")!.click();
     expect(cb.onToolChange).toHaveBeenCalledWith("arrow");
     const color = host.querySelector<HTMLInputElement>(".color-input")!;
     color.value = "#00ff00";
     color.dispatchEvent(new Event("input"));
     expect(cb.onColorChange).toHaveBeenCalledWith("#00ff00");
     const widths = host.querySelector<HTMLSelectElement>(".stroke-select")!;
-    widths.value = "4";
+    widths.value = "8";
     widths.dispatchEvent(new Event("change"));
-    expect(cb.onStrokeWidthChange).toHaveBeenCalledWith(4);
+    expect(cb.onStrokeWidthChange).toHaveBeenCalledWith(8);
     bar.updateState({ activeTool: "arrow", canUndo: true });
     expect(host.querySelector<HTMLInputElement>(".color-input")!.value).toBe("#00ff00");
-    expect(host.querySelector<HTMLSelectElement>(".stroke-select")!.value).toBe("4");
-    expect(host.querySelector(".active")!.getAttribute("title")).toBe("Arrow");
+    expect(host.querySelector<HTMLSelectElement>(".stroke-select")!.value).toBe("8");
+    expect(host.querySelector(".toolbar-btn.active")!.getAttribute("title")).toBe("Arrow (A)");
   });
 
   it("marks undo and redo disabled and ignores clicks on them until they are possible", () => {

@@ -2,12 +2,16 @@
 // so the scene only ever has to say what changed.
 import { EditorDefaults, type ToolId } from "./defaults";
 import { DELETE_ICON, REDO_ICON, SAVE_ICON, UNDO_ICON } from "./icons";
-import { colorInput, iconButton, separator, strokeSelect, toolButtons } from "./toolbar_parts";
+import { toolById } from "./shapes/registry";
+import { colorInput, iconButton, optionSelect, palette, separator, strokeSelect, toolButtons } from "./toolbar_parts";
 
 export interface ToolbarState {
   activeTool: ToolId;
+  /** The colour of the current tool. */
   color: string;
   strokeWidth: number;
+  /** The current tool's choice in its own option list. */
+  option: string;
   canUndo: boolean;
   canRedo: boolean;
   hasSelection: boolean;
@@ -17,6 +21,7 @@ export interface ToolbarCallbacks {
   onToolChange(tool: ToolId): void;
   onColorChange(color: string): void;
   onStrokeWidthChange(width: number): void;
+  onOptionChange(value: string): void;
   onUndo(): void;
   onRedo(): void;
   onDelete(): void;
@@ -29,6 +34,7 @@ export class AnnotationToolbar {
     activeTool: "select",
     color: EditorDefaults.annotationColor,
     strokeWidth: EditorDefaults.defaultStrokeWidth,
+    option: "",
     canUndo: false,
     canRedo: false,
     hasSelection: false,
@@ -60,18 +66,27 @@ export class AnnotationToolbar {
       ...toolButtons(s.activeTool, (tool) => cb.onToolChange(tool)),
       separator(),
       // The picked colour and width are kept here too, so a later redraw does not reset the controls.
-      colorInput(s.color, (color) => {
-        this.state.color = color;
-        cb.onColorChange(color);
-      }),
+      palette(s.color, (color) => this.pickColor(color)),
+      colorInput(s.color, (color) => this.pickColor(color, false)),
       strokeSelect(s.strokeWidth, (width) => {
         this.state.strokeWidth = width;
         cb.onStrokeWidthChange(width);
       }),
+    ];
+    const options = toolById(s.activeTool).options;
+    if (options) {
+      items.push(
+        optionSelect(options, s.option || options[0]!.value, (value) => {
+          this.state.option = value;
+          cb.onOptionChange(value);
+        }),
+      );
+    }
+    items.push(
       separator(),
       this.historyButton("Undo (Ctrl+Z)", UNDO_ICON, s.canUndo, () => cb.onUndo()),
       this.historyButton("Redo (Ctrl+Shift+Z)", REDO_ICON, s.canRedo, () => cb.onRedo()),
-    ];
+    );
     if (s.hasSelection) {
       const del = iconButton("Delete (Del)", DELETE_ICON, ["delete-btn"]);
       del.addEventListener("click", () => cb.onDelete());
@@ -84,6 +99,13 @@ export class AnnotationToolbar {
       items.push(separator(), save);
     }
     this.root.replaceChildren(...items);
+  }
+
+  /** A swatch redraws the bar to move its mark; the colour field keeps its own state while dragged. */
+  private pickColor(color: string, redraw = true): void {
+    this.state.color = color;
+    this.callbacks.onColorChange(color);
+    if (redraw) this.render();
   }
 
   private historyButton(title: string, iconSvg: string, enabled: boolean, action: () => void): HTMLButtonElement {

@@ -43,13 +43,16 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
     let record: EditorRecord;
     let filename: string;
     let image: Uint8Array;
+    let layers: readonly object[];
     try {
       const stored = await storeDocument(ctx, document);
       if (!stored) throw new Error("Could not read capture");
       record = stored;
       filename = fileNameOfPath(record.filepath, `quorvix-capture-${deps.now()}.png`);
       const background = scene.exportBackground();
-      image = background ? dataUrlToBytes(background) : await deps.readFileBytes(record.filepath);
+      const bare = background ? dataUrlToBytes(background) : await deps.readFileBytes(record.filepath);
+      // Redactions and the other kinds the service does not draw go out burned into the picture.
+      ({ png: image, layers } = await deps.pictureForService(bare, document));
     } catch (error) {
       deps.toast(`Failed to save capture: ${errorObjectMessage(error, "Unknown error")}`, "error");
       return;
@@ -59,7 +62,7 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
     try {
       const media = await deps.uploadMedia(deps.pngBlob(image), filename);
       collectionId = (await deps.createCollection(SINGLE_COLLECTION_TITLE)).id;
-      await deps.addCollectionItem(collectionId, media.id, 0, document.length > 0 ? { layers: document } : null);
+      await deps.addCollectionItem(collectionId, media.id, 0, layers.length > 0 ? { layers } : null);
       page.record = await deps.updateCapture({ id: record.id, uploadedMediaId: media.id });
     } catch (error) {
       await queueAfterFailure(ctx, record, filename, error);

@@ -58,4 +58,6 @@ export const arrowTool: ToolDef = {
   title: "Arrow",
   icon: toolIcon('<path d="M4 12h16"/><path d="M14 6l6 6-6 6"/>'),
   makes: arrowKind,
+  key: "a",
+  onCanvas: true,
 };

@@ -13,13 +13,26 @@ export interface MakeStyle {
   color: string;
   strokeWidth: number;
   fontSize: number;
+  /** Capture pixels per point of a new annotation's own sizes (badges); 1 on the canvas. */
+  unit: number;
+  /** The choice made in the tool's own option list, if it has one. */
+  option?: string;
+}
+
+/** Where a record is drawn: its place among the records of its type, and the capture under it. */
+export interface ViewPlace {
+  /** 1-based, in document order. */
+  ordinal: number;
+  /** The capture's own pixels, for kinds painted from them; absent on the multi-image canvas. */
+  source?: CanvasImageSource;
+  image?: { width: number; height: number };
 }
 
 export interface ShapeKind {
   /** The record's `type`. */
   readonly type: string;
   /** Attributes of the record's shape at stage scale `scale` (position, size, colours, hit band). */
-  view(props: AnnotationProps, scale: number): ShapeAttrs;
+  view(props: AnnotationProps, scale: number, place?: ViewPlace): ShapeAttrs;
   /** A scene-graph shape showing those attributes. */
   create(attrs: ShapeAttrs): Konva.Shape;
   /** Props of a record made by a drag from `start` to `end` (stage points). */

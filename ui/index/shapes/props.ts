@@ -7,10 +7,4 @@ export function propsOf(record: Annotation): AnnotationProps {
   return typeof props === "object" && props !== null && !Array.isArray(props) ? (props as AnnotationProps) : {};
 }
 
-export function num(value: unknown, fallback: number): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
-}
-
-export function str(value: unknown, fallback: string): string {
-  return typeof value === "string" ? value : fallback;
-}
+export { num, str } from "../../shared/annotation_paint/paint";

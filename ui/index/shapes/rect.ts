@@ -59,4 +59,6 @@ export const rectTool: ToolDef = {
   title: "Rectangle",
   icon: toolIcon('<rect x="4" y="4" width="16" height="16" rx="3"/>'),
   makes: rectKind,
+  key: "r",
+  onCanvas: true,
 };

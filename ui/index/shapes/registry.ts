@@ -2,14 +2,17 @@
 // its own in this folder plus one line here; the scenes, the tool bars and the record reader take
 // everything else from here.
 import { arrowTool } from "./arrow";
+import { highlightTool } from "./highlight";
 import type { ShapeKind } from "./kind";
 import { rectTool } from "./rect";
+import { redactTool } from "./redact";
 import { selectTool } from "./select";
+import { stepTool } from "./step";
 import { textTool } from "./text";
 import type { ToolDef } from "./tool";
 
 /** Tool bar order. */
-export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool];
+export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool, redactTool, highlightTool, stepTool];
 
 const KINDS: readonly ShapeKind[] = TOOLS.flatMap((tool) => (tool.makes ? [tool.makes] : []));
 
@@ -21,4 +24,10 @@ export function kindOf(type: string): ShapeKind | undefined {
 /** The tool with `id`; an unknown id is the select tool. */
 export function toolById(id: string): ToolDef {
   return TOOLS.find((tool) => tool.id === id) ?? selectTool;
+}
+
+/** The tool a letter picks (case ignored), if any. */
+export function toolForKey(key: string): ToolDef | undefined {
+  const letter = key.toLowerCase();
+  return TOOLS.find((tool) => tool.key === letter);
 }

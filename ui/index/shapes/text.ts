@@ -39,4 +39,6 @@ export const textTool: ToolDef = {
   title: "Text",
   icon: toolIcon('<path d="M5 7V5h14v2"/><path d="M12 5v14"/><path d="M9 19h6"/>'),
   makes: textKind,
+  key: "t",
+  onCanvas: true,
 };

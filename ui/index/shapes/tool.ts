@@ -11,6 +11,19 @@ export interface ToolDef {
   readonly icon: string;
   /** The kind of record the tool makes; none for the select tool. */
   readonly makes?: ShapeKind;
+  /** The letter that picks the tool, shown in its title. */
+  readonly key: string;
+  /** Whether the multi-image canvas offers the tool (its shapes go to the service as they are). */
+  readonly onCanvas: boolean;
+  /** A tool with a colour of its own (a marker's yellow) keeps it apart from the shared colour. */
+  readonly ownColor?: string;
+  /** A list of choices shown while the tool is current (how a redaction hides). */
+  readonly options?: readonly { value: string; label: string }[];
+}
+
+/** The button's title: the tool's name and the letter that picks it. */
+export function toolTitle(tool: ToolDef): string {
+  return `${tool.title} (${tool.key.toUpperCase()})`;
 }
 
 export function toolIcon(body: string): string {

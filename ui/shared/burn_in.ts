@@ -1,0 +1,84 @@
+// What a capture looks like when its pixels leave the program for the cloud service. The service draws
+// the layers it knows (arrows, rectangles, texts) over the image; everything else the user drew
+// (redactions, highlights, numbered steps) is burned into the image sent, so the web pages show
+// what the user saw and the pixels under a redaction never reach the service. Every road that sends
+// a capture's pixels (the editor's upload, the upload worker, the dashboard's bulk actions) goes
+// through `pictureForService`.
+import { type Props, SERVICE_LAYER_TYPES } from "./annotation_paint/paint";
+import { PAINTERS } from "./annotation_paint/painters";
+
+/** A record of the annotation document, as far as this module reads it. */
+export interface StoredRecord {
+  type: string;
+  props?: unknown;
+}
+
+export interface OutgoingPicture<R extends StoredRecord = StoredRecord> {
+  /** PNG bytes: the capture itself when nothing needs burning in, else the capture with it burned in. */
+  png: Uint8Array;
+  /** The records the service draws itself, in document order. */
+  layers: R[];
+}
+
+/** Absent, unreadable or non-array text all mean "no annotations"; non-object entries are skipped. */
+export function parseRecords(json: string | null | undefined): StoredRecord[] {
+  if (typeof json !== "string") return [];
+  try {
+    const value: unknown = JSON.parse(json);
+    if (!Array.isArray(value)) return [];
+    return value.filter((item): item is StoredRecord => typeof item === "object" && item !== null && !Array.isArray(item));
+  } catch {
+    return [];
+  }
+}
+
+function propsOf(record: StoredRecord): Props {
+  const props: unknown = record.props;
+  return typeof props === "object" && props !== null && !Array.isArray(props) ? (props as Props) : {};
+}
+
+/** Whether any record of the document has to be burned into the pixels. */
+export function needsBurnIn(records: readonly StoredRecord[]): boolean {
+  return records.some((r) => PAINTERS[r.type] !== undefined);
+}
+
+async function encodePng(canvas: HTMLCanvasElement): Promise<Uint8Array> {
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
+  if (!blob) throw new Error("Could not encode the capture");
+  return new Uint8Array(await blob.arrayBuffer());
+}
+
+/** Paints the burned kinds of `records` over the capture in `source`, in document order. */
+export function paintBurnedKinds(ctx: CanvasRenderingContext2D, source: CanvasImageSource, image: { width: number; height: number }, records: readonly StoredRecord[]): void {
+  const ordinals = new Map<string, number>();
+  for (const record of records) {
+    const ordinal = (ordinals.get(record.type) ?? 0) + 1;
+    ordinals.set(record.type, ordinal);
+    PAINTERS[record.type]?.(ctx, propsOf(record), { source, image, ordinal });
+  }
+}
+
+/**
+ * The picture and layers to send for a capture (`png`, its own pixels) with its annotation document
+ * (records, or the stored JSON text). Fails when the capture cannot be decoded and something has to
+ * be burned in: sending it bare would send what the user redacted.
+ */
+export async function pictureForService<R extends StoredRecord>(png: Uint8Array, document: readonly R[] | string | null): Promise<OutgoingPicture<R>> {
+  const records = (typeof document === "string" || document === null ? parseRecords(document) : [...document]) as R[];
+  const layers = records.filter((r) => SERVICE_LAYER_TYPES.includes(r.type));
+  if (!needsBurnIn(records)) return { png, layers };
+  let bitmap: ImageBitmap;
+  try {
+    bitmap = await createImageBitmap(new Blob([png as BlobPart], { type: "image/png" }));
+  } catch {
+    throw new Error("Could not read capture");
+  }
+  const canvas = globalThis.document.createElement("canvas");
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
+  const ctx = canvas.getContext("2d")!;
+  ctx.drawImage(bitmap, 0, 0);
+  paintBurnedKinds(ctx, bitmap, { width: bitmap.width, height: bitmap.height }, records);
+  bitmap.close();
+  return { png: await encodePng(canvas), layers };
+}
