@@ -296,3 +296,29 @@ it("the Dashboard button opens the dashboard window, and only one", async () => 
   assert.equal(await dashboards(), 1);
   await run('return shell.closeWindow("dashboard")');
 });
+
+it("fits its 500 × 600 window without a scroll bar, signed out and signed in, each label on one line", async () => {
+  const layout = () =>
+    run(`const labels = Array.from(document.querySelectorAll(".row > label"), (label) => {
+        const lineHeight = parseFloat(getComputedStyle(label).lineHeight) || 20;
+        return [label.textContent, label.getBoundingClientRect().height < 1.5 * lineHeight];
+      });
+      const page = document.documentElement;
+      return { window: [innerWidth, innerHeight], overflow: page.scrollHeight - page.clientHeight, labels: labels.filter(([, oneLine]) => !oneLine).map(([text]) => text) };`);
+  const fits = { window: [500, 600], overflow: 0, labels: [] };
+  const longFolder = { ...settingsFor(cloud.url), save_folder: "/home/someone/Pictures/Screenshots/Quorvix/2026" };
+
+  await command(app, "clear_token");
+  await openSettings(longFolder);
+  assert.equal((await view()).tokenSection, true);
+  assert.deepEqual(await layout(), fits, "signed out");
+  // A message under the account row (a pairing that expired) still fits.
+  await run(`const line = document.getElementById("auth-error"); line.textContent = "Pairing code expired. Try again."; line.hidden = false; return true;`);
+  assert.deepEqual(await layout(), fits, "signed out, with a message");
+
+  await app.switchToPage("toolbar.html");
+  await command(app, "store_token", { token: KNOWN_TOKEN });
+  await openSettings(longFolder);
+  assert.deepEqual((await view()).profile, ["Test User", "test@example.test"]);
+  assert.deepEqual(await layout(), fits, "signed in");
+});
