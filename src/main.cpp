@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/deep_links.h"
 #include "app/hotkey_bindings.h"
+#include "app/leftover_files.h"
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app_config.h"
@@ -23,7 +25,9 @@
 #include "capture/capture_commands.h"
 #include "clipboard/clipboard_commands.h"
 #include "clipboard/gtk_clipboard.h"
+#include "db/damaged_database.h"
 #include "json/json.h"
+#include "platform/linux/dialogs_gtk.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/main_thread.h"
@@ -95,9 +99,21 @@ int main(int argc, char** argv) {
         return forwarded ? EXIT_SUCCESS : fail_start(forwarded.error());
     }
 
+    // Only the one running instance cleans up after runs that were stopped mid-way.
+    app::remove_leftover_files(app::program_leftover_places(), std::chrono::system_clock::now());
+
     if (!gtk_init_check(&argc, &argv)) return fail_start("cannot open the display");
     g_set_prgname("quorvix-vidirir");
     g_set_application_name(app_config::product_name);
+
+    db::set_damage_listener([](const std::filesystem::path& kept_as) {
+        platform::linux_desktop::post_to_main_thread([notice = db::damage_notice(kept_as)] {
+            const json::Value args =
+                json::Value::Object{{"title", "Capture history rebuilt"}, {"message", notice}, {"kind", "warning"}};
+            platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
+                                                      [](std::string) {});
+        });
+    });
 
     bridge::CaptureState capture_state;
     bridge::CommandTable commands;

@@ -72,6 +72,15 @@ std::expected<Statement, std::string> Connection::prepare(std::string_view sql) 
     return Statement(m_handle, stmt);
 }
 
+bool Connection::holds_damaged_file() {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_handle, "SELECT count(*) FROM sqlite_schema", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    rc &= 0xFF;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
 std::string Connection::error_message() const {
     return sqlite3_errmsg(m_handle);
 }

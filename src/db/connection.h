@@ -35,6 +35,9 @@ public:
     [[nodiscard]] std::expected<Statement, std::string> prepare(std::string_view sql);
 
     [[nodiscard]] std::string error_message() const;
+    // Whether the file is no database at all or one whose schema cannot be read: a state no
+    // statement will ever get past, unlike a busy or full database.
+    [[nodiscard]] bool holds_damaged_file();
     [[nodiscard]] sqlite3* handle() const { return m_handle; }
 
 private:

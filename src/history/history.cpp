@@ -4,9 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "db/damaged_database.h"
 #include "db/row_reader.h"
 #include "files/file_io.h"
 #include "history/capture_id.h"
+#include "history/rebuild.h"
+#include "history/staged_file.h"
 
 namespace history {
 
@@ -116,6 +119,10 @@ std::expected<db::Connection, std::string> get_db(const db::Folders& folders) {
     // Databases from before annotations were stored lack the column; once it exists this fails
     // harmlessly with "duplicate column name".
     (void)connection->execute("ALTER TABLE captures ADD COLUMN annotations_json TEXT");
+    // A database started afresh after damage gets the captures whose files are still there; until that
+    // has worked, every opening tries again.
+    if (db::started_after_damage(*connection) && rebuild_from_capture_files(*connection, folders))
+        (void)db::clear_started_after_damage(*connection);
     return connection;
 }
 
@@ -127,12 +134,11 @@ std::expected<CaptureRecord, std::string> create_capture_from_bytes(std::span<co
     if (!captures_dir) return std::unexpected(captures_dir.error());
     auto id = new_capture_id();
     if (!id) return std::unexpected(id.error());
+    auto connection = get_db(folders);
+    if (!connection) return std::unexpected(connection.error());
     const auto file = *captures_dir / ("quorvix-" + *id + ".png");
     if (auto written = files::write_whole_file(file, png_bytes); !written)
         return fail("Failed to write capture: ", written.error());
-
-    auto connection = get_db(folders);
-    if (!connection) return std::unexpected(connection.error());
     auto insert = [&]() -> std::expected<void, std::string> {
         auto statement = connection->prepare(
             "INSERT INTO captures (id, filepath, thumbnail_path, width, height, uploaded_media_id, annotations_json) "
@@ -146,7 +152,12 @@ std::expected<CaptureRecord, std::string> create_capture_from_bytes(std::span<co
         }
         return statement->run();
     };
-    if (auto inserted = insert(); !inserted) return fail("Failed to insert capture: ", inserted.error());
+    if (auto inserted = insert(); !inserted) {
+        // No row will ever point at the file: it goes, so the folder holds only the history's pictures.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return fail("Failed to insert capture: ", inserted.error());
+    }
 
     auto stored = get_capture(*id, folders);
     if (!stored) return std::unexpected(stored.error());
@@ -225,12 +236,16 @@ std::expected<CaptureRecord, std::string> update_capture(const std::string& id, 
     auto existing = get_capture(id, folders);
     if (!existing) return std::unexpected(existing.error());
     if (!*existing) return std::unexpected("Capture " + id + " not found");
+    // New pixels go to a file beside the capture's and take its place only once the row has taken
+    // the new annotations: a failure on the way leaves the old pixels under the old annotations.
+    std::optional<StagedFile> staged;
     if (update.png_bytes) {
         // An imported record points at the user's own picture where it lies; new pixels never replace it.
         if (!history_owns_file(**existing, folders))
             return fail("Failed to write capture: ", (*existing)->filepath + " is not a file this history created");
-        if (auto written = files::write_whole_file((*existing)->filepath, *update.png_bytes); !written)
-            return fail("Failed to write capture: ", written.error());
+        auto written = StagedFile::write_beside((*existing)->filepath, *update.png_bytes);
+        if (!written) return fail("Failed to write capture: ", written.error());
+        staged.emplace(std::move(*written));
     }
 
     auto connection = get_db(folders);
@@ -248,6 +263,10 @@ std::expected<CaptureRecord, std::string> update_capture(const std::string& id, 
         return statement->run();
     };
     if (auto changed = change(); !changed) return fail("Failed to update capture: ", changed.error());
+    if (staged) {
+        if (auto swapped = staged->replace((*existing)->filepath); !swapped)
+            return fail("Failed to write capture: ", swapped.error());
+    }
 
     auto updated = get_capture(id, folders);
     if (!updated) return std::unexpected(updated.error());
@@ -264,15 +283,17 @@ std::expected<void, std::string> delete_capture_record(const std::string& id, co
         if (dequeue->bind_text(1, id)) (void)dequeue->run();
     }
 
-    if (auto record = get_capture(id, folders); record && *record && history_owns_file(**record, folders)) {
-        std::error_code ignored;
-        std::filesystem::remove((*record)->filepath, ignored);
-    }
-
+    auto record = get_capture(id, folders);
     auto statement = connection->prepare("DELETE FROM captures WHERE id = ?1");
     if (!statement) return fail("Delete failed: ", statement.error());
     if (auto bound = statement->bind_text(1, id); !bound) return fail("Delete failed: ", bound.error());
     if (auto deleted = statement->run(); !deleted) return fail("Delete failed: ", deleted.error());
+
+    // The file goes only after its row: a delete that fails leaves a capture that still opens.
+    if (record && *record && history_owns_file(**record, folders)) {
+        std::error_code ignored;
+        std::filesystem::remove((*record)->filepath, ignored);
+    }
     return {};
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include "db/damaged_database.h"
 #include "db/testing.h"
 #include "files/file_io.h"
 #include "upload_queue/upload_queue.h"
@@ -267,6 +269,50 @@ TEST_F(HistoryTest, DeleteLeavesEveryFileTheHistoryDidNotWrite) {
     }
 }
 
+// A trigger makes one kind of statement fail at once, as a database held by another program makes
+// it fail after its wait: what matters is what the failure leaves behind.
+TEST_F(HistoryTest, AFailedStatementLeavesRowsAndFilesAsTheyWere) {
+    const auto captures = m_temp.path() / "data" / "captures";
+    const auto files_in_captures = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(captures))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // A delete that fails keeps the file its row points at.
+    const CaptureRecord kept = create("[1]");
+    sql("CREATE TRIGGER refuse_delete BEFORE DELETE ON captures BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(db::testing::error_of(history::delete_capture_record(kept.id, m_folders)), "Delete failed: refused");
+    EXPECT_TRUE(std::filesystem::exists(kept.filepath));
+    EXPECT_TRUE(history::get_capture(kept.id, m_folders).value_or(std::nullopt).has_value());
+
+    // An update that fails keeps the old pixels under the old annotations, and leaves no new file.
+    sql("CREATE TRIGGER refuse_update BEFORE UPDATE ON captures BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(db::testing::error_of(
+                  history::update_capture(kept.id, {.png_bytes = png_b, .annotations_json = "[2]"}, m_folders)),
+              "Failed to update capture: refused");
+    EXPECT_EQ(read_text(kept.filepath), std::string(png_a.begin(), png_a.end()));
+    EXPECT_EQ(
+        history::get_capture(kept.id, m_folders).value_or(std::nullopt).value_or(CaptureRecord{}).annotations_json,
+        "[1]");
+
+    // An insert that fails leaves no picture without a row.
+    sql("CREATE TRIGGER refuse_insert BEFORE INSERT ON captures BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(db::testing::error_of(history::create_capture_from_bytes(png_b, 2, 2, std::nullopt, m_folders)),
+              "Failed to insert capture: refused");
+    EXPECT_EQ(files_in_captures(), std::vector<std::string>{std::filesystem::path(kept.filepath).filename().string()});
+
+    // Once the statements go through, the pixels and the annotations change together.
+    sql("DROP TRIGGER refuse_update");
+    auto updated = history::update_capture(kept.id, {.png_bytes = png_b, .annotations_json = "[2]"}, m_folders);
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(updated->annotations_json, "[2]");
+    EXPECT_EQ(read_text(kept.filepath), std::string(png_b.begin(), png_b.end()));
+    EXPECT_EQ(files_in_captures(), std::vector<std::string>{std::filesystem::path(kept.filepath).filename().string()});
+}
+
 TEST_F(HistoryTest, SyncStateJoinsTheQueue) {
     ASSERT_TRUE(history::add_capture_record(imported("plain", "2024-01-01T00:00:04Z"), m_folders));
     CaptureRecord uploaded = imported("uploaded", "2024-01-01T00:00:03Z");
@@ -339,13 +385,54 @@ TEST_F(HistoryTest, FailuresCarryTheirPrefixes) {
     EXPECT_EQ(db::testing::error_of(history::get_capture("x", broken)), "Could not determine data directory");
     EXPECT_EQ(db::testing::error_of(history::create_capture_from_bytes(png_a, 1, 1, std::nullopt, broken)),
               "Failed to create captures dir: denied");
+}
 
-    // A database file that is not a database.
-    db::testing::TempFolder other;
-    ASSERT_TRUE(files::write_whole_file(other.path() / "captures.db", png_a));
-    auto garbage = history::get_recent_captures(std::nullopt, db::folders_at(other.path()));
-    ASSERT_FALSE(garbage);
-    EXPECT_EQ(garbage.error(), "Failed to create table: file is not a database");
+TEST_F(HistoryTest, ADamagedDatabaseIsKeptAsideAndTheHistoryComesBackFromTheCaptureFiles) {
+    const auto picture = files::read_whole_file(std::filesystem::path(QV_SCAN_FIXTURES) / "a.PNG");  // 3 x 2
+    ASSERT_TRUE(picture);
+    auto first = history::create_capture_from_bytes(*picture, 3, 2, "[1]", m_folders);
+    auto second = history::create_capture_from_bytes(*picture, 3, 2, std::nullopt, m_folders);
+    ASSERT_TRUE(first && second);
+    const auto data = m_temp.path() / "data";
+    const std::string damage = "not a database, and never was one";
+    ASSERT_TRUE(files::write_whole_file(data / "captures.db", std::vector<std::uint8_t>(damage.begin(), damage.end())));
+    ASSERT_TRUE(files::write_whole_file(data / "captures.db-journal", png_a));
+    // Files that are not captures of the history stay out of it.
+    ASSERT_TRUE(files::write_whole_file(data / "captures" / "quorvix-not-an-id.png", *picture));
+    ASSERT_TRUE(
+        files::write_whole_file(data / "captures" / ("quorvix-" + first->id + ".png.new-0123456789abcdef"), *picture));
+
+    std::vector<std::filesystem::path> told;
+    db::set_damage_listener([&](const std::filesystem::path& kept) { told.push_back(kept); });
+    auto recent = history::get_recent_captures(std::nullopt, m_folders);
+    auto again = history::get_captures_with_sync(std::nullopt, m_folders);
+    db::set_damage_listener(nullptr);
+
+    ASSERT_TRUE(recent) << recent.error();
+    ASSERT_TRUE(again) << again.error();
+    auto ids = ids_of(*recent);
+    std::sort(ids.begin(), ids.end());
+    auto expected_ids = std::vector<std::string>{first->id, second->id};
+    std::sort(expected_ids.begin(), expected_ids.end());
+    EXPECT_EQ(ids, expected_ids);
+    EXPECT_EQ(again->size(), 2u) << "the history is rebuilt once, not once per opening";
+    for (const auto& record : *recent) {
+        EXPECT_EQ(record.filepath, (data / "captures" / ("quorvix-" + record.id + ".png")).string());
+        EXPECT_EQ(record.width, 3u);
+        EXPECT_EQ(record.height, 2u);
+        EXPECT_TRUE(std::regex_match(record.created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+            << record.created_at;
+        EXPECT_EQ(record.annotations_json, std::nullopt);
+    }
+
+    // The user is told once, and the damaged file is kept under a name with the time. Its journal
+    // never reaches the fresh database.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].parent_path(), data);
+    EXPECT_TRUE(std::regex_match(told[0].filename().string(), std::regex(R"(captures\.db\.damaged-\d{13})")))
+        << told[0];
+    EXPECT_EQ(read_text(told[0]), damage);
+    EXPECT_FALSE(std::filesystem::exists(data / "captures.db-journal"));
 }
 
 TEST_F(HistoryTest, AFailedWriteOfTheCaptureFileIsReported) {

@@ -115,4 +115,13 @@ std::expected<bool, std::string> file_exists(const std::filesystem::path& path) 
     return std::unexpected(system_error_text(errno));
 }
 
+bool is_temporary_sibling_name(std::string_view name, std::string_view target_name) {
+    constexpr std::string_view marker = ".tmp-";
+    if (!name.starts_with(target_name) || name.size() != target_name.size() + marker.size() + 16) return false;
+    name.remove_prefix(target_name.size());
+    if (!name.starts_with(marker)) return false;
+    name.remove_prefix(marker.size());
+    return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace storage

@@ -24,4 +24,8 @@ namespace storage {
 // such file, and the system's description when it cannot tell (the file may well be there).
 [[nodiscard]] std::expected<bool, std::string> file_exists(const std::filesystem::path& path);
 
+// Whether `name` is one that `write_file_atomically` gives its temporary file for `target_name`
+// ("settings.json.tmp-{16 hex digits}"), so that what a stopped program left can be recognised.
+[[nodiscard]] bool is_temporary_sibling_name(std::string_view name, std::string_view target_name);
+
 }  // namespace storage
