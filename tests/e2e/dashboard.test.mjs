@@ -369,6 +369,47 @@ describe("bulk actions", () => {
     assert.equal(await count("#media-grid .card.selected"), 0);
     assert.equal(await isShown("#bulk-bar"), false);
   });
+
+  it("the bulk bar is one row at the default width; narrower, two tidy rows with Clear at the first one's end", async () => {
+    await seedCaptures(app, home, ["a.png", "b.png"]);
+    await reloadDashboard();
+    await openMedia();
+    await tick("#media-grid .card");
+    // Rows of the bar's controls by their middles, and where Clear stands against its row and the drop-down's button.
+    const bar = () =>
+      js(`const ids = ["bulk-count", "bulk-select-all", "bulk-annotate", "bulk-upload", "bulk-add-to-collection", "bulk-delete", "bulk-clear"];
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const rows = [];
+        for (const id of ids) {
+          const middle = Math.round((rect(id).top + rect(id).bottom) / 2);
+          let row = rows.find((r) => Math.abs(r.middle - middle) <= 4);
+          if (!row) rows.push((row = { middle, ids: [] }));
+          row.ids.push(id);
+        }
+        const barBox = document.getElementById("bulk-bar").getBoundingClientRect();
+        return { width: innerWidth, rows: rows.map((r) => r.ids), clearAtEnd: barBox.right - rect("bulk-clear").right < 12,
+          clearBelowDropDown: rect("bulk-clear").top >= rect("bulk-add-to-collection").bottom };`);
+    const resize = async (width) => {
+      await shell(app, "window_set_size", { label: "dashboard", width, height: DASHBOARD_WINDOW.height });
+      await waitUntil(async () => (await js("return innerWidth")) === width, `the dashboard ${width} wide`);
+    };
+    const actions = ["bulk-annotate", "bulk-upload", "bulk-add-to-collection", "bulk-delete"];
+    try {
+      for (const countText of ["1 selected", "100 selected"]) {
+        await js(`document.getElementById("bulk-count").textContent = arguments[0]; return true`, [countText]);
+        assert.deepEqual(await bar(), {
+          width: DASHBOARD_WINDOW.width,
+          rows: [["bulk-count", "bulk-select-all", ...actions, "bulk-clear"]],
+          clearAtEnd: true,
+          clearBelowDropDown: false,
+        }, countText);
+      }
+      await resize(720);
+      assert.deepEqual(await bar(), { width: 720, rows: [["bulk-count", "bulk-select-all", "bulk-clear"], actions], clearAtEnd: true, clearBelowDropDown: false });
+    } finally {
+      await resize(DASHBOARD_WINDOW.width);
+    }
+  });
 });
 
 describe("opening a capture", () => {
