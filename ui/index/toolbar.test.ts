@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { AnnotationToolbar, type ToolbarCallbacks } from "./toolbar";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { type OverlayDeps, OverlayPage, overlayModeOf } from "./overlay_page";
 import { spannedRect, toDevicePixels } from "./selection";
