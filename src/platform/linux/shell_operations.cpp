@@ -9,11 +9,15 @@
 
 #include "dialogs_gtk.h"
 #include "json/json.h"
+#include "platform/window_bounds.h"
 #include "shell_arguments.h"
 #include "shell_state.h"
 
 namespace platform::linux_desktop {
 namespace {
+
+using platform::ScreenArea;
+using platform::WindowSize;
 
 struct Operation {
     ShellCall& call;
@@ -37,19 +41,44 @@ int scale_of(GtkWindow* window) {
     return gtk_widget_get_scale_factor(GTK_WIDGET(window));
 }
 
-int rounded(double value) {
-    return static_cast<int>(std::lround(value));
+// The rectangle that holds every monitor, in the logical points windows are placed in.
+ScreenArea monitors_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    GdkRectangle all{};
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+        if (i == 0)
+            all = geometry;
+        else
+            gdk_rectangle_union(&all, &geometry, &all);
+    }
+    // Without a monitor to measure, a bound far above any real screen still keeps sizes sane.
+    if (all.width <= 0 || all.height <= 0) return ScreenArea{0, 0, 16384, 16384};
+    return ScreenArea{all.x, all.y, all.width, all.height};
 }
 
-WindowOptions window_options_from(const ShellArguments& args) {
+// A window's size and place as the page asked, kept within the monitors; numbers that are no size
+// or place are refused.
+std::expected<WindowOptions, std::string> window_options_from(const ShellArguments& args) {
     WindowOptions options;
     options.label = args.string("label").value_or("");
     options.page = args.string("url").value_or("");
     options.title = args.string("title").value_or("");
-    options.width = rounded(args.number("width").value_or(800));
-    options.height = rounded(args.number("height").value_or(600));
-    if (auto x = args.number("x")) options.x = rounded(*x);
-    if (auto y = args.number("y")) options.y = rounded(*y);
+    const ScreenArea area = monitors_area();
+    auto size = window_size_within(args.number("width").value_or(800), args.number("height").value_or(600), area);
+    if (!size) return std::unexpected(size.error());
+    options.width = size->width;
+    options.height = size->height;
+    const auto x = args.number("x");
+    const auto y = args.number("y");
+    if (x || y) {
+        auto place = window_place_within(x.value_or(area.x), y.value_or(area.y), *size, area);
+        if (!place) return std::unexpected(place.error());
+        if (x) options.x = place->x;
+        if (y) options.y = place->y;
+    }
     options.center = args.boolean("center").value_or(false);
     options.resizable = args.boolean("resizable").value_or(true);
     options.decorations = args.boolean("decorations").value_or(true);
@@ -69,7 +98,9 @@ bool is_page_address(std::string_view page) {
 }
 
 void window_create(const Operation& op) {
-    WindowOptions options = window_options_from(op.args);
+    auto decoded = window_options_from(op.args);
+    if (!decoded) return op.fail(decoded.error());
+    WindowOptions& options = *decoded;
     if (options.label.empty()) return op.fail("a window needs a label");
     if (!is_page_address(options.page)) return op.fail("a window can only show a page of the program");
     auto created = op.call.state.shell->create_window(options);
@@ -142,16 +173,18 @@ void window_center(const Operation& op) {
 void window_set_size(const Operation& op) {
     auto width = op.args.number("width");
     auto height = op.args.number("height");
-    if (!width || !height || *width < 1 || *height < 1) return op.fail("a size needs a positive width and height");
+    if (!width || !height) return op.fail("a size needs a positive width and height");
+    auto size = window_size_within(*width, *height, monitors_area());
+    if (!size) return op.fail(size.error());
     if (ShellWindow* w = op.window()) {
         if (!w->resizable) {
             GdkGeometry geometry{};
-            geometry.min_width = geometry.max_width = rounded(*width);
-            geometry.min_height = geometry.max_height = rounded(*height);
+            geometry.min_width = geometry.max_width = size->width;
+            geometry.min_height = geometry.max_height = size->height;
             gtk_window_set_geometry_hints(w->window, nullptr, &geometry,
                                           GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         }
-        gtk_window_resize(w->window, rounded(*width), rounded(*height));
+        gtk_window_resize(w->window, size->width, size->height);
         op.ok("null");
     }
 }
@@ -161,7 +194,11 @@ void window_set_position(const Operation& op) {
     auto y = op.args.number("y");
     if (!x || !y) return op.fail("a position needs x and y");
     if (ShellWindow* w = op.window()) {
-        gtk_window_move(w->window, rounded(*x), rounded(*y));
+        WindowSize size{};
+        gtk_window_get_size(w->window, &size.width, &size.height);
+        auto place = window_place_within(*x, *y, size, monitors_area());
+        if (!place) return op.fail(place.error());
+        gtk_window_move(w->window, place->x, place->y);
         op.ok("null");
     }
 }
