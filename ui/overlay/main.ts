@@ -1,7 +1,7 @@
 // The overlay page: wires the selection to the pointer, the keyboard, the core and the shell.
 import { captureRegion } from "../shared/commands";
-import { closeWindow, emit, hideWindow, setVisibleOnAllWorkspaces } from "../shared/shell";
-import { OverlayPage } from "./overlay_page";
+import { closeWindow, emit, hideWindowOffScreen, setVisibleOnAllWorkspaces } from "../shared/shell";
+import { HIDE_BEFORE_CAPTURE_MS, OverlayPage } from "./overlay_page";
 
 function element<T extends HTMLElement>(id: string): T {
   const found = document.getElementById(id);
@@ -17,7 +17,7 @@ const page = new OverlayPage(
   {
     captureRegion,
     emit,
-    hideWindow: () => hideWindow(),
+    hideOffScreen: () => hideWindowOffScreen(HIDE_BEFORE_CAPTURE_MS),
     closeWindow: () => closeWindow(),
     setVisibleOnAllWorkspaces: () => setVisibleOnAllWorkspaces(true),
     devicePixelRatio: () => window.devicePixelRatio || 1,

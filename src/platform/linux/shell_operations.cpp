@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -12,6 +14,7 @@
 #include "platform/window_bounds.h"
 #include "shell_arguments.h"
 #include "shell_state.h"
+#include "window_off_screen.h"
 
 namespace platform::linux_desktop {
 namespace {
@@ -133,6 +136,16 @@ void window_hide(const Operation& op) {
     if (ShellWindow* w = op.window()) {
         gtk_widget_hide(GTK_WIDGET(w->window));
         op.ok("null");
+    }
+}
+
+// Answers once the window is really off the screen (see hide_until_off_screen), at most `withinMs`
+// (200 unless given, 1000 at most) after the call: a capture that follows shows what lay beneath it.
+void window_hide_off_screen(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        const double within = std::clamp(op.args.number("withinMs").value_or(200), 0.0, 1000.0);
+        hide_until_off_screen(w->window, std::chrono::milliseconds(std::lround(within)),
+                              [reply = op.call.reply] { reply(true, "null"); });
     }
 }
 
@@ -314,6 +327,7 @@ const std::unordered_map<std::string_view, Handler>& operations() {
         {"window_list", window_list},
         {"window_show", window_show},
         {"window_hide", window_hide},
+        {"window_hide_off_screen", window_hide_off_screen},
         {"window_focus", window_focus},
         {"window_close", window_close},
         {"window_is_visible", window_is_visible},
