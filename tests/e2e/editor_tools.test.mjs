@@ -337,6 +337,20 @@ describe("crop", () => {
   });
 });
 
+describe("tool letters on the multi-image canvas", () => {
+  it("pick the tools the canvas offers and leave out the ones it does not", async () => {
+    await file.canvas([[200, 150], [200, 150]]);
+    const offered = await app.driver.execute("return Array.from(document.querySelectorAll('#toolbar-container [data-tool]')).map((b) => b.title)");
+    assert.deepEqual(offered, ["Select (V)", "Arrow (A)", "Rectangle (R)", "Text (T)"]);
+    await keys(app, "r");
+    assert.equal(await activeTool(), "rect");
+    await keys(app, "x");
+    assert.equal(await activeTool(), "rect", "the canvas has no redaction");
+    await keys(app, "v");
+    assert.equal(await activeTool(), "select");
+  });
+});
+
 describe("palette and width", () => {
   it("a picked colour and width draw the next shapes and are remembered for the next capture", async () => {
     await editor({ width: 400, height: 300 });
