@@ -7,8 +7,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=${2:-20}
-clangxx=${QV_FUZZ_CXX:-clang++}
-clang=${QV_FUZZ_CC:-clang}
+# clang 16 builds every harness (see CMakeLists.txt); an older clang only the image ones.
+if command -v clang++-16 >/dev/null 2>&1; then newest=-16; else newest=; fi
+clangxx=${QV_FUZZ_CXX:-clang++$newest}
+clang=${QV_FUZZ_CC:-clang$newest}
 
 generator=; command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 mkdir -p "$build"
