@@ -129,7 +129,15 @@ int main(int argc, char** argv) {
     bridge::register_clipboard_commands(commands, image_clipboard);
     bridge::register_auth_commands(commands, secret_store);
 
-    auto shell = GtkShell::create({.commands = commands, .automation = automation});
+    auto shell = GtkShell::create({
+        .commands = commands,
+        .automation = automation,
+        .window_opened =
+            [&capture_state](std::string_view label, std::string_view page) {
+                if (auto slot = bridge::handoff_slot_of_page(page)) capture_state.claim_for_window(*slot, label);
+            },
+        .window_closed = [&capture_state](std::string_view label) { capture_state.drop_claimed_by(label); },
+    });
     if (!shell) return fail_start(shell.error());
     GtkShell& desktop = **shell;
     platform::linux_desktop::X11ScreenAccess screen_access;

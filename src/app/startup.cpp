@@ -36,6 +36,8 @@ platform::WindowOptions toolbar_window_options(bool visible) {
         .always_on_top = true,
         .visible = visible,
         .focus = false,
+        // The toolbar's page carries out every capture: closing the window must not end it.
+        .hide_on_close = true,
     };
 }
 

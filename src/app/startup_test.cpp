@@ -61,6 +61,7 @@ TEST(Setup, CreatesTheToolbarAsCatalogued) {
     EXPECT_TRUE(toolbar.transparent);
     EXPECT_TRUE(toolbar.always_on_top);
     EXPECT_TRUE(toolbar.visible);
+    EXPECT_TRUE(toolbar.hide_on_close) << "the page that runs every capture outlives a close";
     EXPECT_EQ(f.steps, (std::vector<std::string>{"settings", "tray", "hotkeys", "deep links"}));
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace bridge {
@@ -29,11 +31,23 @@ public:
     // The stored images in capture order, leaving an empty list.
     [[nodiscard]] std::vector<Bytes> take_multi_pending();
 
+    enum class Slot { Single, Multi };
+    // Ties what waits in the slot to the window opened for it: the first editor window opened after
+    // it was stored. Content already tied to a window stays with that one.
+    void claim_for_window(Slot slot, std::string_view window);
+    // The window has gone: what it never took is dropped instead of being kept until quit.
+    void drop_claimed_by(std::string_view window);
+
 private:
     std::mutex m_pending_mutex;
     std::optional<Bytes> m_pending_capture;
+    std::optional<std::string> m_pending_owner;
     std::mutex m_multi_mutex;
     std::vector<Bytes> m_multi_pending;
+    std::optional<std::string> m_multi_owner;
 };
+
+// The slot an editor opened on `page` takes its capture from; nothing for the other pages.
+[[nodiscard]] std::optional<CaptureState::Slot> handoff_slot_of_page(std::string_view page);
 
 }  // namespace bridge

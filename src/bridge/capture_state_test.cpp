@@ -62,4 +62,80 @@ TEST(BridgeCaptureState, ConcurrentSettersAndTakersNeverLoseOrDuplicateACapture)
     EXPECT_EQ(seen[rounds - 1], 1) << "the last capture set is always there to take";
 }
 
+// What waits for an editor belongs to the first editor window opened after it was stored; when
+// that window goes without taking it, nothing keeps the megabytes until quit.
+TEST(BridgeCaptureState, ACaptureGoesWithTheWindowOpenedForIt) {
+    using Slot = bridge::CaptureState::Slot;
+    struct Case {
+        const char* name;
+        void (*steps)(bridge::CaptureState&);
+        bool single_left;
+        bool multi_left;
+    };
+    const Case cases[] = {
+        {"closed before taking it",
+         [](bridge::CaptureState& s) {
+             s.set_pending_capture({1});
+             s.claim_for_window(Slot::Single, "editor-1");
+             s.drop_claimed_by("editor-1");
+         },
+         false, false},
+        {"another window closes",
+         [](bridge::CaptureState& s) {
+             s.set_pending_capture({1});
+             s.claim_for_window(Slot::Single, "editor-2");
+             s.drop_claimed_by("editor-1");
+         },
+         true, false},
+        {"a later window does not take over the claim",
+         [](bridge::CaptureState& s) {
+             s.set_pending_capture({1});
+             s.claim_for_window(Slot::Single, "editor-1");
+             s.claim_for_window(Slot::Single, "editor-2");
+             s.drop_claimed_by("editor-2");
+         },
+         true, false},
+        {"a newer capture is not the closed window's",
+         [](bridge::CaptureState& s) {
+             s.set_pending_capture({1});
+             s.claim_for_window(Slot::Single, "editor-1");
+             s.set_pending_capture({2});
+             s.drop_claimed_by("editor-1");
+         },
+         true, false},
+        {"an empty slot is claimed by nobody",
+         [](bridge::CaptureState& s) {
+             s.claim_for_window(Slot::Single, "editor-1");
+             s.set_pending_capture({1});
+             s.drop_claimed_by("editor-1");
+         },
+         true, false},
+        {"the multi list goes with its window",
+         [](bridge::CaptureState& s) {
+             s.set_pending_capture({1});
+             s.set_multi_pending({{2}, {3}});
+             s.claim_for_window(Slot::Multi, "multi-editor-1");
+             s.drop_claimed_by("multi-editor-1");
+         },
+         true, false},
+    };
+    for (const Case& each : cases) {
+        bridge::CaptureState state;
+        each.steps(state);
+        EXPECT_EQ(state.take_pending_capture().has_value(), each.single_left) << each.name;
+        EXPECT_EQ(!state.take_multi_pending().empty(), each.multi_left) << each.name;
+    }
+}
+
+TEST(BridgeCaptureState, EditorPagesNameTheirSlot) {
+    using Slot = bridge::CaptureState::Slot;
+    EXPECT_EQ(bridge::handoff_slot_of_page("index.html"), Slot::Single);
+    EXPECT_EQ(bridge::handoff_slot_of_page("index.html?captureId=a-b"), Slot::Single);
+    EXPECT_EQ(bridge::handoff_slot_of_page("index.html?mode=multi"), Slot::Multi);
+    EXPECT_EQ(bridge::handoff_slot_of_page("index.html?x=1&mode=multi#top"), Slot::Multi);
+    EXPECT_EQ(bridge::handoff_slot_of_page("index.html?mode=multiple"), Slot::Single);
+    EXPECT_EQ(bridge::handoff_slot_of_page("overlay.html?mode=multi"), std::nullopt);
+    EXPECT_EQ(bridge::handoff_slot_of_page("dashboard.html"), std::nullopt);
+}
+
 }  // namespace

@@ -24,6 +24,12 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool visible = true;
     bool focus = true;
+    // Closing the window (by its page, the window manager or Alt+F4) only hides it: its page must
+    // live as long as the program.
+    bool hide_on_close = false;
+    // The page runs in a web process of its own, which gives back everything it took when the
+    // window goes; other pages share one process.
+    bool own_web_process = false;
 };
 
 // The desktop shell as the core sees it: windows addressed by label and the broadcast event bus.

@@ -1,7 +1,6 @@
 // What the bulk bar does with the selected items, one item after the other in the order of selection:
 // delete, upload, add to a collection, and send to the service's canvas.
-import { pictureForService } from "../shared/burn_in";
-import { bytesToBlob, deleteCaptureRecord, getCapture, readFileBytes } from "../shared/commands";
+import { bytesToBlob, deleteCaptureRecord, readFileBytes } from "../shared/commands";
 import { type Collection, addCollectionItem, createCollection, openExternalUrl, readBaseUrl, uploadMedia } from "../shared/api";
 import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
@@ -11,15 +10,10 @@ import type { MediaLibrary } from "./media_page";
 import { endProgress, reportProgress } from "./progress";
 import { signedIn } from "./signed_in";
 
-/**
- * Uploads a local capture under its file's name; answers the new media id. What the user redacted,
- * highlighted or numbered in the editor goes out burned into the picture, never the bare pixels.
- */
-async function uploadCapture(item: LibraryItem): Promise<string> {
-  const filepath = item.filepath as string;
-  const record = await getCapture(item.captureId as string);
-  const { png } = await pictureForService(await readFileBytes(filepath), record?.annotations_json ?? null);
-  const created = await uploadMedia(bytesToBlob(png), uploadFileName(filepath));
+/** Uploads a capture file under its own name; answers the new media id. */
+async function uploadCapture(filepath: string): Promise<string> {
+  const bytes = await readFileBytes(filepath);
+  const created = await uploadMedia(bytesToBlob(bytes), uploadFileName(filepath));
   return created.id;
 }
 
@@ -75,7 +69,7 @@ export async function uploadSelected(library: MediaLibrary): Promise<void> {
     for (const [index, item] of local.entries()) {
       reportProgress("Uploading", index + 1, local.length);
       try {
-        await uploadCapture(item);
+        await uploadCapture(item.filepath as string);
         uploaded++;
       } catch (error) {
         console.error("Failed to upload:", error);
@@ -98,7 +92,7 @@ export async function addSelectedToCollection(library: MediaLibrary, collection:
     for (const [index, item] of selected.entries()) {
       reportProgress("Adding", index + 1, selected.length);
       try {
-        const mediaId = isLocal(item) ? await uploadCapture(item) : (item.mediaId as string);
+        const mediaId = isLocal(item) ? await uploadCapture(item.filepath as string) : (item.mediaId as string);
         await addCollectionItem(collection.id, mediaId, position);
         position++;
       } catch (error) {
@@ -133,7 +127,7 @@ export async function annotateSelected(library: MediaLibrary, button: HTMLButton
     for (const item of selected) {
       if (isLocal(item)) {
         button.textContent = `Uploading ${++uploads} of ${selected.length}...`;
-        mediaIds.push(await uploadCapture(item));
+        mediaIds.push(await uploadCapture(item.filepath as string));
       } else if (item.mediaId !== null) {
         mediaIds.push(item.mediaId);
       }

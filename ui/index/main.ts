@@ -27,6 +27,7 @@ import {
 import { pictureForService } from "../shared/burn_in";
 import { openDashboardWindow } from "../shared/companion_windows";
 import { listen } from "../shared/shell";
+import { pageUse } from "../shared/spare_page";
 import { showToast } from "../shared/toast";
 import { triggerUploadSync } from "../shared/upload_worker";
 import type { ActionContext } from "./action_context";
@@ -113,7 +114,10 @@ closeDialogOnEscape(() => {
   connectDialog.hide();
 });
 
-page.start();
+// A window prepared ahead of use has its page loaded already and starts only when it is used.
+pageUse()
+  .then((search) => page.start(search))
+  .catch((error: unknown) => console.error("Failed to wait for the editor's use:", error));
 
 declare global {
   interface Window {

@@ -48,8 +48,8 @@ export const PENDING_POLLS = 5;
 export const PENDING_POLL_INTERVAL_MS = 200;
 
 export class EditorPage<R extends EditorRecord = EditorRecord> {
-  readonly captureId: string | null;
-  readonly isMulti: boolean;
+  captureId: string | null = null;
+  isMulti = false;
   record: R | null = null;
   scene: SceneHandle | null = null;
   lastExport: ExportResult | null = null;
@@ -61,12 +61,21 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     search: string,
     private readonly deps: EditorPageDeps<R>,
   ) {
+    this.readAddress(search);
+  }
+
+  private readAddress(search: string): void {
     const params = new URLSearchParams(search);
     this.captureId = params.get("captureId") || null;
     this.isMulti = params.get("mode") === "multi";
   }
 
-  start(): void {
+  /**
+   * Starts the page's work. A page prepared ahead of use learns its address only when its window is
+   * put to use, and passes it here.
+   */
+  start(search?: string): void {
+    if (search !== undefined) this.readAddress(search);
     this.deps.listen("capture-ready", (payload) => {
       if (this.isAnnouncedHere(payload)) void (this.isMulti ? this.loadCanvas() : this.loadCapture());
     });

@@ -1,7 +1,8 @@
 // The overlay page: wires the selection to the pointer, the keyboard, the core and the shell.
 import { captureRegion } from "../shared/commands";
-import { closeWindow, emit, hideWindowOffScreen, setVisibleOnAllWorkspaces } from "../shared/shell";
-import { HIDE_BEFORE_CAPTURE_MS, OverlayPage } from "./overlay_page";
+import { closeWindow, emit, hideWindow, setVisibleOnAllWorkspaces } from "../shared/shell";
+import { pageUse } from "../shared/spare_page";
+import { OverlayPage } from "./overlay_page";
 
 function element<T extends HTMLElement>(id: string): T {
   const found = document.getElementById(id);
@@ -11,37 +12,45 @@ function element<T extends HTMLElement>(id: string): T {
 
 const canvas = element<HTMLCanvasElement>("overlay-canvas");
 
-const page = new OverlayPage(
-  window.location.search,
-  { canvas, tooltip: element("dimensions-tooltip"), hint: element("mode-label") },
-  {
-    captureRegion,
-    emit,
-    hideOffScreen: () => hideWindowOffScreen(HIDE_BEFORE_CAPTURE_MS),
-    closeWindow: () => closeWindow(),
-    setVisibleOnAllWorkspaces: () => setVisibleOnAllWorkspaces(true),
-    devicePixelRatio: () => window.devicePixelRatio || 1,
-    viewportSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
-    wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-    requestFrame: (callback) => void requestAnimationFrame(callback),
-  },
-);
-
-const pointOf = (event: MouseEvent) => ({ x: event.clientX, y: event.clientY });
-canvas.addEventListener("mousedown", (event) => page.press(pointOf(event)));
-canvas.addEventListener("mousemove", (event) => page.move(pointOf(event)));
-canvas.addEventListener("mouseup", (event) => void page.release(pointOf(event)));
-document.addEventListener("keydown", (event) => {
-  if (event.key === "Escape") page.cancel();
-});
-window.addEventListener("resize", () => page.fitCanvas());
-
-page.start();
-
 declare global {
   interface Window {
     quorvixOverlay?: OverlayPage;
   }
 }
-// The tests of the real window read the selection's state through this.
-window.quorvixOverlay = page;
+
+function serve(search: string): void {
+  const page = new OverlayPage(
+    search,
+    { canvas, tooltip: element("dimensions-tooltip"), hint: element("mode-label") },
+    {
+      captureRegion,
+      emit,
+      hideWindow: () => hideWindow(),
+      closeWindow: () => closeWindow(),
+      setVisibleOnAllWorkspaces: () => setVisibleOnAllWorkspaces(true),
+      devicePixelRatio: () => window.devicePixelRatio || 1,
+      viewportSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      requestFrame: (callback) => void requestAnimationFrame(callback),
+    },
+  );
+
+  const pointOf = (event: MouseEvent) => ({ x: event.clientX, y: event.clientY });
+  canvas.addEventListener("mousedown", (event) => page.press(pointOf(event)));
+  canvas.addEventListener("mousemove", (event) => page.move(pointOf(event)));
+  canvas.addEventListener("mouseup", (event) => void page.release(pointOf(event)));
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") page.cancel();
+  });
+  window.addEventListener("resize", () => page.fitCanvas());
+
+  page.start();
+  // The tests of the real window read the selection's state through this.
+  window.quorvixOverlay = page;
+}
+
+// A window kept ready for the next capture has its page loaded already; the page starts (and takes
+// the memory of a screen-sized canvas) only when the window is put to use.
+pageUse()
+  .then(serve)
+  .catch((error: unknown) => console.error("Failed to wait for the overlay's use:", error));

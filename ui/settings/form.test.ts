@@ -1,4 +1,3 @@
-// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import type { AppSettings } from "../shared/commands";
 import { DEFAULT_BASE_URL } from "../shared/service";

@@ -1,4 +1,3 @@
-// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import * as commands from "./commands";
 import type { AppSettings, CaptureRecord } from "./commands";

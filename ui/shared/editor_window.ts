@@ -9,5 +9,8 @@ export function editorWindowOptions(captureId: string | null, title: string): Wi
     width: 900,
     height: 700,
     center: true,
+    // An editor holds a capture of many megabytes: in a process of its own, all of it goes back
+    // when the window closes.
+    ownWebProcess: true,
   };
 }

@@ -1,4 +1,3 @@
-// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 
 vi.stubGlobal("fetch", vi.fn(() => Promise.resolve(new Response("null"))));

@@ -84,6 +84,8 @@ export interface WindowOptions {
   skipTaskbar?: boolean;
   visible?: boolean;
   focus?: boolean;
+  /** The page gets a web process of its own, which gives back all it took when the window goes. */
+  ownWebProcess?: boolean;
 }
 
 export interface PhysicalPosition {
@@ -112,6 +114,15 @@ export function createWindow(label: string, options: WindowOptions): Promise<voi
   return callShell<void>("window_create", { label, ...options });
 }
 
+/**
+ * Prepares a hidden window on the page of `options`, loaded ahead of use: the next window created
+ * on that page takes it instead of being built then, and another is prepared after it. With
+ * `oneAtATime` (a window of which only one is ever open) that happens once the used one has closed.
+ */
+export function prepareWindow(options: WindowOptions, oneAtATime: boolean): Promise<void> {
+  return callShell<void>("window_prepare", { ...options, oneAtATime });
+}
+
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });
 export const currentWindowLabel = (): Promise<string> => callShell<string>("window_current");
 export const windowLabels = (): Promise<string[]> => callShell<string[]>("window_list");
@@ -119,12 +130,6 @@ export const windowLabels = (): Promise<string[]> => callShell<string[]>("window
 /** Each operation acts on the window named `label`, or on the caller's own window. */
 export const showWindow = (label?: string): Promise<void> => callShell<void>("window_show", { label });
 export const hideWindow = (label?: string): Promise<void> => callShell<void>("window_hide", { label });
-/**
- * Hides the window and settles once it is really off the screen (unmapped and, under a compositor,
- * painted over), or after `withinMs` at the latest: what is captured next shows what lay beneath it.
- */
-export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<void> =>
-  callShell<void>("window_hide_off_screen", { label, withinMs });
 export const focusWindow = (label?: string): Promise<void> => callShell<void>("window_focus", { label });
 export const closeWindow = (label?: string): Promise<void> => callShell<void>("window_close", { label });
 export const centerWindow = (label?: string): Promise<void> => callShell<void>("window_center", { label });

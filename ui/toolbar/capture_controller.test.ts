@@ -54,6 +54,7 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       windows.set(label, options);
       order.push(`open ${label}`);
     }),
+    prepareWindow: vi.fn(async (options: WindowOptions, oneAtATime: boolean) => void order.push(`prepare ${options.url}${oneAtATime ? " one at a time" : ""}`)),
     closeWindow: vi.fn(async (label: string) => {
       if (!windows.has(label)) throw `window not found: ${label}`;
       order.push(`close ${label}`);
@@ -111,6 +112,7 @@ describe("captures without the overlay", () => {
       width: 900,
       height: 700,
       center: true,
+      ownWebProcess: true,
     });
   });
 
@@ -224,7 +226,7 @@ describe("multi mode", () => {
     await controller.openCollected();
     await settle();
     expect(deps.setMultiPending).toHaveBeenCalledWith([png(1), png(2), png(3)]);
-    expect(windows.get("multi-editor-1")).toEqual({ url: "index.html?mode=multi", title: "Quorvix — 3 Images", width: 1100, height: 800, center: true });
+    expect(windows.get("multi-editor-1")).toEqual({ url: "index.html?mode=multi", title: "Quorvix — 3 Images", width: 1100, height: 800, center: true, ownWebProcess: true });
     expect(order.slice(-2)).toEqual(["wait 300", 'emit capture-ready {"multi":true}']);
     expect(deps.revokeObjectUrl.mock.calls).toEqual([["blob:1"], ["blob:2"], ["blob:3"]]);
     expect(controller.state).toEqual({ mode: "single", collectedCount: 0 });
@@ -332,6 +334,25 @@ describe("the overlay", () => {
     await settle();
     expect(windows.has("editor-1")).toBe(true);
     expect(order.filter((step) => step.endsWith("toolbar"))).toEqual(["hide toolbar", "show toolbar"]);
+  });
+});
+
+describe("windows kept ready", () => {
+  it("prepares the overlay over the primary monitor, one at a time, and the next editor in a process of its own", async () => {
+    const { controller, deps, order } = setup();
+    await controller.prepareWindows();
+    expect(order).toEqual(["prepare overlay.html?mode=region one at a time", "prepare index.html"]);
+    expect(deps.prepareWindow.mock.calls[0]![0]).toMatchObject({ x: 0, y: 0, width: 1440, height: 900, transparent: true, alwaysOnTop: true });
+    expect(deps.prepareWindow.mock.calls[1]![0]).toMatchObject({ width: 900, height: 700, center: true, ownWebProcess: true });
+  });
+
+  it("logs a window that cannot be prepared and still prepares the other", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { controller, deps, order } = setup();
+    deps.prepareWindow.mockRejectedValueOnce("no display");
+    await controller.prepareWindows();
+    expect(order).toEqual(["prepare index.html"]);
+    expect(logged).toHaveBeenCalledWith("Failed to prepare a window:", "no display");
   });
 });
 

@@ -46,6 +46,8 @@ export interface CaptureControllerDeps {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   emit(event: string, payload: unknown): Promise<void>;
   createWindow(label: string, options: WindowOptions): Promise<void>;
+  /** Prepares a hidden window on a page ahead of use (see the shell's prepareWindow). */
+  prepareWindow(options: WindowOptions, oneAtATime: boolean): Promise<void>;
   closeWindow(label: string): Promise<void>;
   focusWindow(label: string): Promise<void>;
   windowExists(label: string): Promise<boolean>;
@@ -192,6 +194,23 @@ export class CaptureController {
     return this.openAndAnnounce(label, options, { captureId }, failure);
   }
 
+  /**
+   * Keeps the overlay and the next editor loaded in hidden windows, so that a capture shows them at
+   * once instead of building them then. Called once the toolbar is on the screen: they must never
+   * delay the program's start.
+   */
+  async prepareWindows(): Promise<void> {
+    const monitor = await this.deps.primaryMonitor().catch(() => null);
+    const editor = editorWindow(0, null).options;
+    const prepared = [
+      this.deps.prepareWindow(overlayWindowOptions("region", monitor), true),
+      this.deps.prepareWindow(editor, false),
+    ];
+    for (const result of await Promise.allSettled(prepared)) {
+      if (result.status === "rejected") console.error("Failed to prepare a window:", result.reason);
+    }
+  }
+
   /** Opens the collected captures together in one multi-image editor. */
   async openCollected(): Promise<void> {
     if (this.collection.length === 0) return;
@@ -259,10 +278,13 @@ export class CaptureController {
   private async openOverlay(mode: OverlayMode): Promise<void> {
     // Counted as running before the old overlay goes, so that its going cannot show the toolbar.
     this.running++;
-    await this.deps.closeWindow(OVERLAY_LABEL).catch(() => {});
-    await this.hideToolbar();
+    // The three do not depend on each other: one round trip instead of three before the overlay.
+    const [, , monitor] = await Promise.all([
+      this.deps.closeWindow(OVERLAY_LABEL).catch(() => {}),
+      this.hideToolbar(),
+      this.deps.primaryMonitor().catch(() => null),
+    ]);
     try {
-      const monitor = await this.deps.primaryMonitor().catch(() => null);
       await this.deps.createWindow(OVERLAY_LABEL, overlayWindowOptions(mode, monitor));
       this.overlayOpen = true;
       // A window manager that guards against focus stealing may map a new window without focus, or

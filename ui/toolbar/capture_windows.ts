@@ -17,7 +17,7 @@ export function editorWindow(counter: number, captureId: string | null): { label
 export function multiEditorWindow(counter: number, count: number): { label: string; options: WindowOptions } {
   return {
     label: `multi-editor-${counter}`,
-    options: { url: "index.html?mode=multi", title: `Quorvix — ${count} Images`, width: 1100, height: 800, center: true },
+    options: { url: "index.html?mode=multi", title: `Quorvix — ${count} Images`, width: 1100, height: 800, center: true, ownWebProcess: true },
   };
 }
 

@@ -21,6 +21,7 @@ import {
   messageBox,
   onWindowDestroyed,
   outerPosition,
+  prepareWindow,
   primaryMonitor,
   setAlwaysOnTop,
   setWindowPosition,
@@ -62,6 +63,7 @@ const capture = new CaptureController({
   listen,
   emit,
   createWindow,
+  prepareWindow,
   closeWindow,
   focusWindow,
   windowExists,
@@ -100,6 +102,9 @@ const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
   now: () => performance.now(),
 });
 drag.attach();
+
+/** How long after the toolbar is drawn the windows kept ready for captures are prepared. */
+const PREPARE_WINDOWS_DELAY_MS = 300;
 
 /**
  * Runs `then` once the page has been drawn. A window that is not on the screen yet may hold back its
@@ -185,7 +190,11 @@ document.addEventListener("visibilitychange", () => {
 });
 
 startUploadSync();
-afterFirstFrame(() => void forms.fit());
+afterFirstFrame(() => {
+  void forms.fit();
+  // The windows kept ready for captures come after the toolbar, never before it.
+  setTimeout(() => void capture.prepareWindows(), PREPARE_WINDOWS_DELAY_MS);
+});
 
 declare global {
   interface Window {

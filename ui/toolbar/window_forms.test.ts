@@ -1,4 +1,3 @@
-// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import type { Monitor } from "../shared/shell";
 import { ToolbarWindow, type WindowShell } from "./toolbar_window";

@@ -1,5 +1,6 @@
 #include "gtk_shell.h"
 
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 
 #include "json/json.h"
@@ -66,26 +67,24 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_reload(view);
 }
 
-void on_view_close(WebKitWebView* view, gpointer) {
+void on_view_close(WebKitWebView* view, gpointer user_data) {
+    auto* state = static_cast<GtkShell::State*>(user_data);
+    ShellWindow* window = state->find_by_view(view);
+    if (window && state->close(*window) != CloseOutcome::Destroy) return;
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
 }
 
-struct DestroyContext {
-    GtkShell::State* state;
-    std::string label;
-};
-
-void on_window_destroy(GtkWidget*, gpointer user_data) {
-    auto* context = static_cast<DestroyContext*>(user_data);
-    GtkShell::State& state = *context->state;
-    state.windows.erase(context->label);
-    std::string payload = "{\"label\":" + json::quote(context->label) + "}";
-    if (state.shell) state.shell->broadcast(window_destroyed_event, payload);
+// The window manager's close (its button, Alt+F4) goes the same way as a page's.
+gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer user_data) {
+    auto* state = static_cast<GtkShell::State*>(user_data);
+    ShellWindow* window = state->find_by_widget(widget);
+    return window && state->close(*window) != CloseOutcome::Destroy ? TRUE : FALSE;
 }
 
-void free_destroy_context(gpointer data, GClosure*) {
-    delete static_cast<DestroyContext*>(data);
+void on_window_destroy(GtkWidget* widget, gpointer user_data) {
+    auto* state = static_cast<GtkShell::State*>(user_data);
+    if (auto label = state->forget(widget)) state->announce_closed(*label);
 }
 
 void apply_size_limits(GtkWindow* window, int width, int height, bool resizable) {
@@ -106,7 +105,19 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
     webkit_web_view_set_background_color(view, &clear);
 }
 
-WebKitWebView* new_web_view(GtkShell::State& state) {
+bool in_own_process(const GtkShell::State& state, const WindowOptions& options) {
+    switch (state.process_model) {
+        case ProcessModel::Shared:
+            return false;
+        case ProcessModel::Separate:
+            return true;
+        case ProcessModel::PerWindow:
+            break;
+    }
+    return options.own_web_process;
+}
+
+WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (!state.injected_script.empty()) {
         WebKitUserScript* script =
@@ -115,8 +126,8 @@ WebKitWebView* new_web_view(GtkShell::State& state) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    // Views may share one web process with a view that already exists (see State::shared_process).
-    WebKitWebView* related = state.shared_process ? state.any_page_view() : nullptr;
+    // A view related to an existing one shares its web process (see State::process_model).
+    WebKitWebView* related = own_process ? nullptr : state.shared_page_view();
     auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                         "user-content-manager", content, nullptr))
                          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context,
@@ -127,8 +138,9 @@ WebKitWebView* new_web_view(GtkShell::State& state) {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, state.automation ? TRUE : FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (state.acceleration) webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
-    g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), &state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     return view;
 }
@@ -168,32 +180,59 @@ ShellWindow* GtkShell::State::find(std::string_view label) {
     return it == windows.end() ? nullptr : &it->second;
 }
 
-WebKitWebView* GtkShell::State::any_page_view() const {
+WebKitWebView* GtkShell::State::shared_page_view() const {
     for (const auto& [label, window] : windows) {
-        if (!label.starts_with("webdriver-")) return window.view;
+        if (!label.starts_with("webdriver-") && !window.own_web_process) return window.view;
+    }
+    for (const auto& [page, window] : spares) {
+        if (!window.own_web_process) return window.view;
     }
     return nullptr;
 }
 
-const ShellWindow* GtkShell::State::find_by_view(const WebKitWebView* view) const {
-    for (const auto& [label, window] : windows) {
+ShellWindow* GtkShell::State::find_by_view(const WebKitWebView* view) {
+    for (auto& [label, window] : windows) {
+        if (window.view == view) return &window;
+    }
+    for (auto& [page, window] : spares) {
         if (window.view == view) return &window;
     }
     return nullptr;
 }
 
-ShellWindow& GtkShell::State::add_window(const WindowOptions& options) {
+ShellWindow* GtkShell::State::find_by_widget(const GtkWidget* widget) {
+    for (auto& [label, window] : windows) {
+        if (GTK_WIDGET(window.window) == widget) return &window;
+    }
+    return nullptr;
+}
+
+void bring_to_front(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native && GDK_IS_X11_WINDOW(native)) {
+        gtk_window_present_with_time(window, gdk_x11_get_server_time(native));
+    } else {
+        gtk_window_present(window);
+    }
+}
+
+void apply_window_options(GtkWindow* window, const WindowOptions& options) {
+    gtk_window_set_title(window, options.title.c_str());
+    apply_size_limits(window, options.width, options.height, options.resizable);
+    gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
+    gtk_window_set_keep_above(window, options.always_on_top ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_skip_pager_hint(window, options.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(window, options.focus ? TRUE : FALSE);
+}
+
+ShellWindow GtkShell::State::build_window(const WindowOptions& options) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    WebKitWebView* view = new_web_view(*this);
-    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    bool own_process = in_own_process(*this, options);
+    WebKitWebView* view = new_web_view(*this, own_process);
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-    apply_size_limits(GTK_WINDOW(window), options.width, options.height, options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), options.decorations ? TRUE : FALSE);
-    gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top ? TRUE : FALSE);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar ? TRUE : FALSE);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), options.skip_taskbar ? TRUE : FALSE);
+    apply_window_options(GTK_WINDOW(window), options);
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus ? TRUE : FALSE);
     if (options.transparent) make_transparent(window, view);
     if (options.x && options.y) {
         gtk_window_move(GTK_WINDOW(window), *options.x, *options.y);
@@ -201,12 +240,54 @@ ShellWindow& GtkShell::State::add_window(const WindowOptions& options) {
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+    return ShellWindow{.label = options.label,
+                       .window = GTK_WINDOW(window),
+                       .view = view,
+                       .resizable = options.resizable,
+                       .hide_on_close = options.hide_on_close,
+                       .own_web_process = own_process};
+}
 
-    auto [it, inserted] = windows.insert_or_assign(
-        options.label, ShellWindow{options.label, GTK_WINDOW(window), view, options.resizable});
-    g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy), new DestroyContext{this, options.label},
-                          free_destroy_context, GConnectFlags(0));
+ShellWindow& GtkShell::State::add_window(const WindowOptions& options) {
+    auto [it, inserted] = windows.insert_or_assign(options.label, build_window(options));
     return it->second;
+}
+
+CloseOutcome GtkShell::State::close(ShellWindow& window) {
+    if (window.hide_on_close) {
+        gtk_widget_hide(GTK_WIDGET(window.window));
+        return CloseOutcome::Hidden;
+    }
+    return CloseOutcome::Destroy;
+}
+
+std::optional<std::string> GtkShell::State::forget(const GtkWidget* widget) {
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (GTK_WIDGET(it->second.window) != widget) continue;
+        ShellReply waiting = std::exchange(it->second.awaiting_use, nullptr);
+        spares.erase(it);
+        if (waiting) waiting(false, json::quote("the window is gone"));
+        return std::nullopt;
+    }
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        if (GTK_WIDGET(it->second.window) != widget) continue;
+        std::string label = it->first;
+        bool refill = it->second.refill_after_close;
+        ShellReply waiting = std::exchange(it->second.awaiting_use, nullptr);
+        windows.erase(it);
+        if (waiting) waiting(false, json::quote("the window is gone"));
+        if (refill) refill_spares_later();
+        return label;
+    }
+    return std::nullopt;
+}
+
+void GtkShell::State::announce_closed(const std::string& label) {
+    if (window_closed) window_closed(label);
+    std::string payload = "{\"label\":" + json::quote(label) + "}";
+    if (shell) shell->broadcast(window_destroyed_event, payload);
 }
 
 GtkShell::GtkShell(std::unique_ptr<State> state) : m_state(std::move(state)) {
@@ -215,6 +296,8 @@ GtkShell::GtkShell(std::unique_ptr<State> state) : m_state(std::move(state)) {
 
 GtkShell::~GtkShell() {
     m_state->shell = nullptr;
+    if (m_state->spare_refill_source) g_source_remove(m_state->spare_refill_source);
+    m_state->destroy_spares();
     while (!m_state->windows.empty()) gtk_widget_destroy(GTK_WIDGET(m_state->windows.begin()->second.window));
     if (m_state->loop) g_main_loop_unref(m_state->loop);
     g_clear_object(&m_state->context);
@@ -222,9 +305,21 @@ GtkShell::~GtkShell() {
 
 std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options options) {
     auto state = std::unique_ptr<State>(new State{.commands = options.commands, .automation = options.automation});
-    // The benchmark compares both ways of giving pages their web processes.
-    if (const char* model = g_getenv("QUORVIX_WEB_PROCESS_MODEL"))
-        state->shared_process = std::string_view{model} != "separate";
+    state->window_opened = std::move(options.window_opened);
+    state->window_closed = std::move(options.window_closed);
+    // The benchmarks compare the ways of giving pages their web processes.
+    if (const char* model = g_getenv("QUORVIX_WEB_PROCESS_MODEL")) {
+        std::string_view name{model};
+        if (name == "shared") state->process_model = ProcessModel::Shared;
+        if (name == "separate") state->process_model = ProcessModel::Separate;
+    }
+    if (const char* spares = g_getenv("QUORVIX_SPARE_WINDOWS"))
+        state->spares_enabled = std::string_view{spares} != "off";
+    if (const char* policy = g_getenv("QUORVIX_HARDWARE_ACCELERATION")) {
+        std::string_view name{policy};
+        if (name == "never") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        if (name == "always") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    }
     state->context = webkit_web_context_new();
     if (!state->context) return std::unexpected("the web engine could not be started");
     state->injected_script = load_resource_text("injected.js");
@@ -240,13 +335,15 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options o
 std::expected<void, std::string> GtkShell::create_window(const WindowOptions& options) {
     if (m_state->find(options.label))
         return std::unexpected("a window with the label `" + options.label + "` already exists");
+    if (m_state->window_opened) m_state->window_opened(options.label, options.page);
+    if (m_state->adopt_spare(options)) return {};
     ShellWindow& window = m_state->add_window(options);
     std::string uri = std::string{page_origin} + "/" + options.page;
     webkit_web_view_load_uri(window.view, uri.c_str());
     if (options.visible) {
         gtk_widget_show_all(GTK_WIDGET(window.window));
         // Window managers may map a new window without focus (openbox does); ask for it.
-        if (options.focus) gtk_window_present(window.window);
+        if (options.focus) bring_to_front(window.window);
     } else {
         gtk_widget_show(GTK_WIDGET(window.view));
         gtk_widget_realize(GTK_WIDGET(window.window));
@@ -273,7 +370,7 @@ void GtkShell::hide_window(std::string_view label) {
 }
 
 void GtkShell::focus_window(std::string_view label) {
-    if (ShellWindow* window = m_state->find(label)) gtk_window_present(window->window);
+    if (ShellWindow* window = m_state->find(label)) bring_to_front(window->window);
 }
 
 namespace {
@@ -283,12 +380,23 @@ struct BroadcastJob {
     std::string script;
 };
 
+void run_in_page(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+    // The payload travels as a string the page parses: it is data, never script.
+    return "typeof window.__quorvixEvent === \"function\" && window.__quorvixEvent(" + json::quote(event) + ", " +
+           json::quote(payload_json) + ");";
+}
+
+// Spares wait for their use and hear nothing meanwhile: what they would hear is not theirs.
 gboolean deliver_broadcast(gpointer data) {
     std::unique_ptr<BroadcastJob> job{static_cast<BroadcastJob*>(data)};
     for (auto& [label, window] : job->state->windows) {
         if (!is_our_page(webkit_web_view_get_uri(window.view))) continue;
-        webkit_web_view_evaluate_javascript(window.view, job->script.c_str(), static_cast<gssize>(job->script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        run_in_page(window.view, job->script);
     }
     return G_SOURCE_REMOVE;
 }
@@ -296,11 +404,8 @@ gboolean deliver_broadcast(gpointer data) {
 }  // namespace
 
 void GtkShell::broadcast(std::string_view event, std::string_view payload_json) {
-    // The payload travels as a string the page parses: it is data, never script.
-    std::string script = "typeof window.__quorvixEvent === \"function\" && window.__quorvixEvent(" +
-                         json::quote(event) + ", " + json::quote(payload_json) + ");";
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_broadcast,
-                               new BroadcastJob{m_state.get(), std::move(script)}, nullptr);
+                               new BroadcastJob{m_state.get(), event_script(event, payload_json)}, nullptr);
 }
 
 void GtkShell::quit(int status) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ public:
         const bridge::CommandTable& commands;
         // Allows a WebDriver session to drive the windows; only for a start made for automation.
         bool automation = false;
+        // Told when a window is opened on a page (with its address) and when it has gone.
+        std::function<void(std::string_view label, std::string_view page)> window_opened = nullptr;
+        std::function<void(std::string_view label)> window_closed = nullptr;
     };
 
     // Call after gtk_init().

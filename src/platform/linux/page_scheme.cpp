@@ -7,11 +7,9 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "json/json.h"
-#include "request_body.h"
 #include "shell_state.h"
 
 namespace platform::linux_desktop {
@@ -107,15 +105,17 @@ void refuse(WebKitURISchemeRequest* request, int status, std::string_view reason
     finish(request, status, bytes_from_string(json::quote(reason)), "application/json", false);
 }
 
-// The request's body within the limit (the body stream is given to us, and released here).
-std::expected<std::string, std::string> read_body(WebKitURISchemeRequest* request) {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    std::optional<std::size_t> announced;
-    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-        announced = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    auto body = read_request_body(stream, announced);
-    if (stream) g_object_unref(stream);
+    if (!stream) return body;
+    char chunk[64 * 1024];
+    for (;;) {
+        gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (read <= 0) break;
+        body.append(chunk, static_cast<std::size_t>(read));
+    }
+    g_object_unref(stream);
     return body;
 }
 
@@ -143,6 +143,12 @@ const ShellWindow* trusted_caller(GtkShell::State& state, WebKitURISchemeRequest
 
 void serve_resource(WebKitURISchemeRequest* request, std::string_view path) {
     if (path.empty() || path == "/") path = "/toolbar.html";
+    // A window prepared ahead of use shows its page under a name of its own until it is used.
+    std::string spare_path;
+    if (path.starts_with("/") && path.substr(1).starts_with(spare_page_prefix)) {
+        spare_path = "/" + std::string{path.substr(1 + spare_page_prefix.size())};
+        path = spare_path;
+    }
     if (path.find("..") != std::string_view::npos) {
         refuse(request, 404, "not found");
         return;
@@ -172,14 +178,9 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             refuse(request, 403, "Only the program's own pages may call its commands");
             return;
         }
-        auto body = read_body(request);
-        if (!body) {
-            refuse(request, 413, body.error());
-            return;
-        }
         // The reply may come later, from the command's lane: the request stays ours until then.
         g_object_ref(request);
-        state.commands.dispatch_on_lane(path.substr(ipc_prefix.size()), std::move(*body), body_kind_of(request),
+        state.commands.dispatch_on_lane(path.substr(ipc_prefix.size()), read_body(request), body_kind_of(request),
                                         accepted_form(request), [request](bridge::WireReply reply) {
                                             finish(request, reply.ok ? 200 : 400,
                                                    bytes_from_string(std::move(reply.body)),
@@ -194,18 +195,14 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             refuse(request, 403, "Only the program's own pages may use the shell");
             return;
         }
-        auto read = read_body(request);
-        if (!read) {
-            refuse(request, 413, read.error());
-            return;
-        }
-        auto body = std::make_shared<std::string>(std::move(*read));
+        auto body = std::make_shared<std::string>(read_body(request));
         g_object_ref(request);
         run_shell_operation(ShellCall{
             .state = state,
             .caller = caller->label,
             .operation = path.substr(shell_prefix.size()),
             .body = *body,
+            .caller_view = webkit_uri_scheme_request_get_web_view(request),
             .reply =
                 [request, body](bool ok, std::string json_text) {
                     finish_json(request, ok, std::move(json_text));

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +19,34 @@ namespace platform::linux_desktop {
 inline constexpr std::string_view page_scheme = "quorvix-app";
 inline constexpr std::string_view page_origin = "quorvix-app://localhost";
 
+using ShellReply = std::function<void(bool ok, std::string json)>;
+
 struct ShellWindow {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     bool resizable = true;
+    bool hide_on_close = false;
+    bool own_web_process = false;
+    // A window prepared ahead of use: the page name it waits to show ("overlay.html"), and whether
+    // the next one is prepared only once this one has closed after its use (one at a time).
+    std::string spare_page;
+    bool refill_after_close = false;
+    // The address the window was put to use with, until its page asks for it.
+    std::optional<std::string> handed_page;
+    // The page's request for its next use, answered when the window is put to use.
+    ShellReply awaiting_use;
 };
+
+// What a window that is closed turns into.
+enum class CloseOutcome {
+    Hidden,   // a window whose page must live on
+    Destroy,  // everything else: the caller destroys it
+};
+
+// How pages get their web processes. Per window is the program's own way; the others let the
+// benchmarks compare.
+enum class ProcessModel { PerWindow, Shared, Separate };
 
 struct GtkShell::State {
     const bridge::CommandTable& commands;
@@ -31,21 +54,69 @@ struct GtkShell::State {
     WebKitWebContext* context = nullptr;
     std::string injected_script;
     std::map<std::string, ShellWindow, std::less<>> windows;
+    // Windows prepared ahead of use, hidden with their page loaded, by page name.
+    std::map<std::string, ShellWindow, std::less<>> spares;
+    // What each spare was prepared with, to prepare it again after a use that consumed it.
+    struct SpareRequest {
+        WindowOptions options;
+        bool refill_after_close = false;
+    };
+    std::map<std::string, SpareRequest, std::less<>> spare_requests;
+    guint spare_refill_source = 0;
+    // The benchmarks turn spares off to show what they save.
+    bool spares_enabled = true;
+    // How pages are drawn; WebKit's default unless the benchmarks name one.
+    std::optional<WebKitHardwareAccelerationPolicy> acceleration;
     GMainLoop* loop = nullptr;
     int exit_status = 0;
     int automation_windows = 0;
-    // Whether the windows' pages share one web process. Pages are all ours, so isolating them from
-    // each other buys little; sharing saves the memory of a web process per window.
-    bool shared_process = true;
+    // Pages are all ours, so isolating them from each other buys little: they share one web process
+    // and save the memory of one per window. Editors are the exception (WindowOptions::own_web_process).
+    ProcessModel process_model = ProcessModel::PerWindow;
     GtkShell* shell = nullptr;
+    std::function<void(std::string_view label, std::string_view page)> window_opened;
+    std::function<void(std::string_view label)> window_closed;
 
     [[nodiscard]] ShellWindow* find(std::string_view label);
-    [[nodiscard]] const ShellWindow* find_by_view(const WebKitWebView* view) const;
-    // A view of one of our windows (not a WebDriver's), to share its web process.
-    [[nodiscard]] WebKitWebView* any_page_view() const;
-    // Builds a window with its web view; the caller loads a page into it.
+    // A window in use or a spare.
+    [[nodiscard]] ShellWindow* find_by_view(const WebKitWebView* view);
+    [[nodiscard]] ShellWindow* find_by_widget(const GtkWidget* widget);
+    // A view of one of our windows (not a WebDriver's) that shares the common web process.
+    [[nodiscard]] WebKitWebView* shared_page_view() const;
+    // Builds a window with its web view; the caller loads a page into it and files it.
+    ShellWindow build_window(const WindowOptions& options);
     ShellWindow& add_window(const WindowOptions& options);
+    // Hides the window or leaves it to be destroyed, as its kind asks.
+    [[nodiscard]] CloseOutcome close(ShellWindow& window);
+    // Drops the window from the books once GTK has destroyed it; answers its label when it was in use.
+    std::optional<std::string> forget(const GtkWidget* widget);
+
+    // Spare windows (spare_windows.cpp).
+    void prepare_spare(const WindowOptions& options, bool refill_after_close);
+    // Puts the spare prepared for the page of `options` to use under its label; false when there is none.
+    bool adopt_spare(const WindowOptions& options);
+    // The page of a spare asks for the address it is put to use with.
+    void await_use(ShellWindow& window, ShellReply reply);
+    void destroy_spares();
+    // Builds the spare of a page that was asked for and is missing.
+    void build_spare(const std::string& name);
+    // Prepares the missing spares again a moment later, once the window that used one has its page.
+    void refill_spares_later();
+    // Tells every page that the window labelled `label` is gone.
+    void announce_closed(const std::string& label);
 };
+
+// The name of the page in a page address: "overlay.html" of "overlay.html?mode=region".
+[[nodiscard]] std::string page_name_of(std::string_view page);
+// Spares load their page under this prefix until they are put to use, so that nothing takes a
+// waiting window for one in use.
+inline constexpr std::string_view spare_page_prefix = "warm-";
+// Raises the window and gives it the keyboard. A window shown again (a spare, a hidden toolbar) is
+// not newly mapped, and window managers that guard against focus stealing (openbox) refuse a request
+// without a time: the X server's current time is the time of the request.
+void bring_to_front(GtkWindow* window);
+// Applies the visible options of a window that exists already (title, size, place, stacking).
+void apply_window_options(GtkWindow* window, const WindowOptions& options);
 
 // Whether `uri` is one of our pages.
 [[nodiscard]] bool is_our_page(const char* uri);
@@ -59,7 +130,8 @@ struct ShellCall {
     std::string caller;  // the label of the window whose page called
     std::string_view operation;
     std::string_view body;
-    std::function<void(bool ok, std::string json)> reply;
+    WebKitWebView* caller_view = nullptr;
+    ShellReply reply;
 };
 void run_shell_operation(ShellCall call);
 

@@ -2,7 +2,6 @@
 // its own in this folder plus one line here; the scenes, the tool bars and the record reader take
 // everything else from here.
 import { arrowTool } from "./arrow";
-import { cropTool } from "./crop";
 import { highlightTool } from "./highlight";
 import type { ShapeKind } from "./kind";
 import { rectTool } from "./rect";
@@ -13,7 +12,7 @@ import { textTool } from "./text";
 import type { ToolDef } from "./tool";
 
 /** Tool bar order. */
-export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool, redactTool, highlightTool, stepTool, cropTool];
+export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool, redactTool, highlightTool, stepTool];
 
 const KINDS: readonly ShapeKind[] = TOOLS.flatMap((tool) => (tool.makes ? [tool.makes] : []));
 

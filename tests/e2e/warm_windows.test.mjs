@@ -1,0 +1,189 @@
+// Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
+// hidden windows and put to use by a capture; each use starts fresh; an editor gives back its web
+// process and its waiting capture when it closes; closing the toolbar only hides it, and captures
+// go on.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { Desktop, sleep } from "./harness/desktop.mjs";
+import { App } from "./harness/app.mjs";
+import { atToolbar, call, grabScreen, handleOf, openBackdrop, pixelsOfFile, pressAndMove, release, trigger } from "./capture_support.mjs";
+import { webProcesses } from "../../bench/support/process_tree.mjs";
+
+const BACKDROP = [200, 160, 120];
+
+let desktop;
+let app;
+before(async () => {
+  desktop = await new Desktop({ compositor: true, keyring: false }).start();
+  app = await App.launch(desktop);
+  await atToolbar(app);
+  await openBackdrop(app, desktop, `rgb(${BACKDROP.join(",")})`);
+});
+after(async () => {
+  await app?.stop();
+  await desktop?.stop();
+});
+
+const toolbarShown = () => desktop.visibleWindows("Quorvix").length === 1;
+
+/** The addresses of every page the driver sees, spares included. */
+async function pageAddresses() {
+  const addresses = [];
+  for (const handle of await app.driver.handles()) {
+    await app.driver.switchTo(handle);
+    addresses.push(await app.driver.currentUrl());
+  }
+  return addresses;
+}
+
+async function sparesReady(pages) {
+  await desktop.waitFor(async () => {
+    const addresses = await pageAddresses();
+    return pages.every((page) => addresses.includes(`quorvix-app://localhost/warm-${page}`));
+  }, `the windows kept ready: ${pages.join(", ")}`, 20000);
+}
+
+async function windowLabels() {
+  await atToolbar(app);
+  return call(app, "/shell/window_list");
+}
+
+async function closeEditors() {
+  for (const label of await windowLabels()) {
+    if (label.startsWith("editor-")) await call(app, "/shell/window_close", { label });
+  }
+}
+
+/** What the user sees of the overlay page, read once it is in use. */
+async function overlayLook() {
+  await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) !== null, "the overlay in use");
+  await desktop.waitFor(() => app.driver.execute("return window.quorvixOverlay != null"), "the overlay page started");
+  return app.driver.execute(`const hint = document.getElementById("mode-label"), tip = document.getElementById("dimensions-tooltip");
+    return { mode: window.quorvixOverlay.mode, dragging: window.quorvixOverlay.dragging, hint: hint.textContent,
+      hintShown: !hint.classList.contains("hidden"), tooltipShown: !tip.classList.contains("hidden"), tooltip: tip.textContent };`);
+}
+
+const freshLook = (mode) => ({
+  mode,
+  dragging: false,
+  hint: mode === "region" ? "Click and drag to select region. Press ESC to cancel." : "Draw a shape to capture. Press ESC to cancel.",
+  hintShown: true,
+  tooltipShown: false,
+  tooltip: "",
+});
+
+async function overlayGone() {
+  await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) === null, "the overlay to close");
+  await desktop.waitFor(toolbarShown, "the toolbar back");
+}
+
+describe("the overlay kept ready", () => {
+  it("is loaded ahead in a hidden window, and three uses in a row each start with nothing of the one before", async () => {
+    await sparesReady(["overlay.html?mode=region", "index.html"]);
+    assert.deepEqual(await windowLabels(), ["backdrop", "toolbar", "webdriver-1"], "windows kept ready are nobody's windows");
+
+    // 1: a drag left unfinished, then Escape.
+    await trigger(app, "region");
+    assert.deepEqual(await overlayLook(), freshLook("region"));
+    await sleep(300);
+    pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
+    await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "400 x 300", "the size label");
+    desktop.run("xdotool", ["key", "Escape"]);
+    release(desktop);
+    await overlayGone();
+
+    // 2: freeform, in a window prepared again after the first one closed.
+    await sparesReady(["overlay.html?mode=region"]);
+    await trigger(app, "freeform");
+    assert.deepEqual(await overlayLook(), freshLook("freeform"));
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
+
+    // 3: region again, neither the freeform hint nor the first drag's label or dimming.
+    await sparesReady(["overlay.html?mode=region"]);
+    await trigger(app, "region");
+    assert.deepEqual(await overlayLook(), freshLook("region"));
+    await sleep(1000);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [[500, 450], [1500, 900]]);
+    for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing dimmed before a press");
+    await handleOf(app, "overlay.html");
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
+  });
+});
+
+describe("the editor kept ready", () => {
+  it("opens a capture taken while the next editor is still loading, and gives back its process and capture when it closes", async () => {
+    // The editor kept ready has just been used (this capture), and its successor is still loading when the next comes.
+    await sparesReady(["index.html"]);
+    const idle = webProcesses(app.child.pid);
+    desktop.run("xdotool", ["key", "ctrl+shift+f"]);
+    await desktop.waitFor(async () => (await windowLabels()).some((label) => label.startsWith("editor-")), "the first editor");
+    desktop.run("xdotool", ["key", "ctrl+shift+f"]);
+    await desktop.waitFor(async () => (await windowLabels()).filter((label) => label.startsWith("editor-")).length === 2, "the second editor", 20000);
+    const shown = async () => {
+      let count = 0;
+      for (const handle of await app.driver.handles()) {
+        await app.driver.switchTo(handle);
+        if (!(await app.driver.currentUrl()).startsWith("quorvix-app://localhost/index.html")) continue;
+        if (await app.driver.execute("return window.quorvixEditor?.scene != null")) count++;
+      }
+      return count;
+    };
+    await desktop.waitFor(async () => (await shown()) === 2, "both captures shown", 20000);
+    await sparesReady(["index.html"]);
+    const open = webProcesses(app.child.pid);
+    assert.equal(open.length, idle.length + 2, "each editor has a web process of its own");
+
+    await closeEditors();
+    await desktop.waitFor(() => webProcesses(app.child.pid).length === idle.length, "the editors' processes to end", 15000);
+    const gone = open.filter((pid) => !webProcesses(app.child.pid).includes(pid));
+    assert.equal(gone.length, 2, "the processes that ended are the two editors'");
+    await desktop.waitFor(toolbarShown, "the toolbar back");
+  });
+
+  it("drops a capture whose editor closed before taking it", async () => {
+    await atToolbar(app);
+    // A multi-image editor takes the editor kept ready and reads only the multi slot: the windows
+    // below are built the ordinary way, too late to read the single slot before they close.
+    await call(app, "/shell/window_create", { label: "multi-editor-x", url: "index.html?mode=multi", title: "Multi", visible: false });
+    const gone = await app.driver.execute(`const call = async (path, args) => {
+        const response = await fetch(location.origin + path, { method: "POST", body: JSON.stringify(args) });
+        return JSON.parse(await response.text());
+      };
+      await call("/ipc/set_pending_capture", { data: [137, 80, 78, 71] });
+      await call("/shell/window_create", { label: "editor-gone", url: "index.html?captureId=nothing", title: "Gone", visible: false });
+      await call("/shell/window_close", { label: "editor-gone" });
+      return call("/ipc/get_pending_capture", {});`);
+    assert.equal(gone, null, "nothing is kept for a window that is gone");
+
+    // A capture handed over after a window opened is not that window's.
+    // (Shown, so that its page polls the slot at full pace and is done with it: about a second.)
+    await call(app, "/shell/window_create", { label: "editor-early", url: "index.html?captureId=x", title: "Early" });
+    await sleep(4000);
+    await call(app, "/ipc/set_pending_capture", { data: [1, 2, 3] });
+    await call(app, "/shell/window_close", { label: "editor-early" });
+    assert.deepEqual(await call(app, "/ipc/get_pending_capture"), [1, 2, 3]);
+    await call(app, "/shell/window_close", { label: "multi-editor-x" });
+  });
+});
+
+describe("the toolbar", () => {
+  it("closed by the window manager or by a page only hides; the tray brings it back and a hotkey capture still works", async () => {
+    await desktop.waitFor(toolbarShown, "the toolbar");
+    const [id] = desktop.visibleWindows("Quorvix");
+    desktop.run("xdotool", ["windowactivate", "--sync", id, "key", "--clearmodifiers", "alt+F4"]);
+    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide");
+    await atToolbar(app);
+    assert.deepEqual(await app.invoke("automation_tray_activate", { id: "toggle_toolbar" }), { status: 200, body: null });
+    await desktop.waitFor(toolbarShown, "the toolbar shown by the tray");
+
+    await call(app, "/shell/window_close", { label: "toolbar" });
+    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide again");
+    assert.ok((await windowLabels()).includes("toolbar"), "the window and its page live on");
+
+    desktop.run("xdotool", ["key", "ctrl+shift+f"]);
+    await desktop.waitFor(async () => (await windowLabels()).some((label) => label.startsWith("editor-")), "an editor from the hotkey", 20000);
+    await closeEditors();
+  });
+});
