@@ -4,8 +4,10 @@
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
+# Seconds each fuzzing harness runs for in `make fuzz`.
+FUZZ_SECONDS ?= 20
 
-.PHONY: all deps configure build run test test-cpp test-ui test-e2e bench install clean
+.PHONY: all deps configure build run test test-cpp test-ui test-e2e fuzz bench install clean
 
 all: build
 
@@ -32,6 +34,9 @@ test-ui: deps
 
 test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
+
+fuzz: deps
+	@fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)

@@ -1,15 +1,19 @@
 #!/bin/sh
-# Builds the fuzzers with clang and runs each for a bounded time on a copy of its committed seeds.
+# Builds the fuzzers with clang and runs each harness fuzz/CMakeLists.txt registers for a bounded time,
+# on a copy of its committed seeds (corpus/<name without _fuzzer>/, when there is one).
 # Usage: run_fuzzers.sh BUILD_DIR [SECONDS_EACH]
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=${2:-20}
-clangxx=${QV_FUZZ_CXX:-clang++}
-clang=${QV_FUZZ_CC:-clang}
+# clang 16 builds every harness (see CMakeLists.txt); an older clang only the image ones.
+if command -v clang++-16 >/dev/null 2>&1; then newest=-16; else newest=; fi
+clangxx=${QV_FUZZ_CXX:-clang++$newest}
+clang=${QV_FUZZ_CC:-clang$newest}
 
 generator=; command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
+mkdir -p "$build"
 # shellcheck disable=SC2086 # the generator is one or two words, or none
 cmake -S "$here" -B "$build" $generator -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="$clangxx" >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log" >&2; exit 1; }
@@ -17,12 +21,15 @@ cmake --build "$build" -j 2 >"$build.build.log" 2>&1 || { cat "$build.build.log"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
-for name in image_size decode; do
+fuzzers=$(cat "$build/fuzzers.txt")
+[ -n "$fuzzers" ] || { echo "no fuzzers registered in $here/CMakeLists.txt" >&2; exit 1; }
+for fuzzer in $fuzzers; do
+    name=${fuzzer%_fuzzer}
     mkdir -p "$work/$name"
-    cp "$here/corpus/$name"/* "$work/$name/"
-    echo "== ${name}_fuzzer for ${seconds}s"
+    if [ -d "$here/corpus/$name" ]; then cp -R "$here/corpus/$name/." "$work/$name/"; fi
+    echo "== $fuzzer for ${seconds}s"
     # GLib keeps its type system and loader modules for the life of the process; that is no leak of ours.
-    ASAN_OPTIONS=detect_leaks=0 "$build/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    ASAN_OPTIONS=detect_leaks=0 "$build/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" "$work/$name" 2>"$work/$name.log" \
         || { tail -n 60 "$work/$name.log" >&2; for a in "$work"/crash-* "$work"/oom-* "$work"/timeout-*; do
                  [ -e "$a" ] && cp "$a" "$build/" && echo "kept $build/$(basename "$a")" >&2; done; exit 1; }

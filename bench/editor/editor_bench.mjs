@@ -53,25 +53,33 @@ function sixtyPainted() {
   return records;
 }
 
+/**
+ * The painted kinds against the bare export of the same scene (the capture alone at its own size),
+ * one page call per run: on a busy machine a whole series would outlast the driver's 30 s limit. The
+ * first run finds no redaction blocks cached; the later ones reuse them, as a second export does.
+ */
 async function measureToolsExport(app) {
   await openEditor(app, { width: WIDTH, height: HEIGHT, annotations: sixtyPainted(), seed: 5 });
-  return app.driver.execute(
-    `const [runs] = arguments;
-    const editor = window.quorvixEditor;
-    const painted = [];
-    const bare = [];
-    for (let i = 0; i < runs; i++) {
+  const painted = [];
+  const bare = [];
+  let annotations = 0;
+  for (let i = 0; i < EXPORT_RUNS; i++) {
+    const run = await app.driver.execute(
+      `const editor = window.quorvixEditor;
       let t0 = performance.now();
       editor.scene.exportComposite();
-      painted.push(performance.now() - t0);
+      const painted = performance.now() - t0;
       t0 = performance.now();
       const url = editor.scene.exportBackground();
-      bare.push(performance.now() - t0);
+      const bare = performance.now() - t0;
       if (!url.startsWith("data:image/png")) throw new Error("the bare export failed");
-    }
-    return { painted, bare, annotations: editor.lastExport.document.length };`,
-    [EXPORT_RUNS],
-  );
+      return { painted, bare, annotations: editor.lastExport.document.length };`,
+    );
+    painted.push(run.painted);
+    bare.push(run.bare);
+    annotations = run.annotations;
+  }
+  return { painted, bare, annotations };
 }
 
 async function measureOpen(app) {
@@ -102,33 +110,38 @@ async function measureOpen(app) {
     };`);
 }
 
+/** One page call per run, like the painted kinds below. */
 async function measureExport(app) {
   await openEditor(app, { width: WIDTH, height: HEIGHT, annotations: fiftyAnnotations(), seed: 5 });
-  return app.driver.execute(`${PAINT_CAPTURE}
-    const [runs] = arguments;
-    const editor = window.quorvixEditor;
-    const bytes = await paintCapture(${WIDTH}, ${HEIGHT}, 5);
-    const img = new Image();
-    img.src = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
-    await img.decode();
-    const composite = [];
-    const baseline = [];
-    for (let i = 0; i < runs; i++) {
+  const composite = [];
+  const baseline = [];
+  let last = null;
+  for (let i = 0; i < EXPORT_RUNS; i++) {
+    last = await app.driver.execute(`${PAINT_CAPTURE}
+      const editor = window.quorvixEditor;
+      if (!window.__benchImage) {
+        const bytes = await paintCapture(${WIDTH}, ${HEIGHT}, 5);
+        const img = new Image();
+        img.src = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+        await img.decode();
+        window.__benchImage = img;
+      }
       let t0 = performance.now();
       editor.scene.exportComposite();
-      composite.push(performance.now() - t0);
+      const composite = performance.now() - t0;
       t0 = performance.now();
       const canvas = document.createElement("canvas");
       canvas.width = ${WIDTH};
       canvas.height = ${HEIGHT};
-      canvas.getContext("2d").drawImage(img, 0, 0);
+      canvas.getContext("2d").drawImage(window.__benchImage, 0, 0);
       const url = canvas.toDataURL("image/png");
-      baseline.push(performance.now() - t0);
+      const baseline = performance.now() - t0;
       if (!url.startsWith("data:image/png")) throw new Error("the baseline encode failed");
-    }
-    return { composite, baseline, annotations: editor.lastExport.document.length, dataUrlLength: editor.lastExport.dataUrl.length };`,
-    [EXPORT_RUNS],
-  );
+      return { composite, baseline, annotations: editor.lastExport.document.length, dataUrlLength: editor.lastExport.dataUrl.length };`);
+    composite.push(last.composite);
+    baseline.push(last.baseline);
+  }
+  return { composite, baseline, annotations: last.annotations, dataUrlLength: last.dataUrlLength };
 }
 
 const desktop = await new Desktop().start();

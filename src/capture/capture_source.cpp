@@ -31,7 +31,8 @@ platform::ScreenRect intersect(const platform::ScreenRect& rect, const platform:
     const std::int64_t top = std::max<std::int64_t>(rect.y, bounds.y);
     const std::int64_t right = std::min(std::int64_t{rect.x} + rect.width, std::int64_t{bounds.x} + bounds.width);
     const std::int64_t bottom = std::min(std::int64_t{rect.y} + rect.height, std::int64_t{bounds.y} + bounds.height);
-    if (right <= left || bottom <= top) return {.x = static_cast<std::int32_t>(left), .y = static_cast<std::int32_t>(top)};
+    if (right <= left || bottom <= top)
+        return {.x = static_cast<std::int32_t>(left), .y = static_cast<std::int32_t>(top)};
     return {.x = static_cast<std::int32_t>(left),
             .y = static_cast<std::int32_t>(top),
             .width = static_cast<std::uint32_t>(right - left),
@@ -41,7 +42,7 @@ platform::ScreenRect intersect(const platform::ScreenRect& rect, const platform:
 std::expected<Bytes, std::string> capture_fullscreen(const CaptureSource& source) {
     if (source.grabber != nullptr) {
         if (const auto layout = source.grabber->layout()) {
-            if (auto png = grab_png(*source.grabber, layout->primary, image::PngColor::rgb, kScreenPngOptions)) {
+            if (auto png = grab_png(*source.grabber, layout->primary, image::PngColor::rgb, screen_png_options())) {
                 return std::move(*png);
             }
         }
@@ -58,7 +59,8 @@ std::expected<Bytes, std::string> capture_region(const CaptureSource& source, co
                                             .y = layout->primary.y + static_cast<std::int32_t>(crop.y),
                                             .width = crop.width,
                                             .height = crop.height};
-            if (auto png = grab_png(*source.grabber, rect, image::PngColor::rgba, kCropPngOptions)) return std::move(*png);
+            if (auto png = grab_png(*source.grabber, rect, image::PngColor::rgba, kCropPngOptions))
+                return std::move(*png);
         }
     }
     return screencapture::screencapture_region(source.environment, region);
@@ -78,11 +80,11 @@ std::expected<Bytes, std::string> capture_screen_rect(const CaptureSource& sourc
         layout ? layout->primary : platform::ScreenRect{.width = UINT32_MAX / 2, .height = UINT32_MAX / 2};
     const platform::ScreenRect visible = intersect(rect, primary);
     if (visible.width == 0 || visible.height == 0) return std::unexpected(kZeroSize);
-    return screencapture::screencapture_region(
-        source.environment, Region{.x = static_cast<std::uint32_t>(visible.x - primary.x),
-                                   .y = static_cast<std::uint32_t>(visible.y - primary.y),
-                                   .width = visible.width,
-                                   .height = visible.height});
+    return screencapture::screencapture_region(source.environment,
+                                               Region{.x = static_cast<std::uint32_t>(visible.x - primary.x),
+                                                      .y = static_cast<std::uint32_t>(visible.y - primary.y),
+                                                      .width = visible.width,
+                                                      .height = visible.height});
 }
 
 }  // namespace capture

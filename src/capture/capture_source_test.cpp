@@ -29,10 +29,12 @@ void expect_screen_part(const std::expected<Bytes, std::string>& png, const Scre
     ASSERT_EQ(decoded->width, rect.width);
     ASSERT_EQ(decoded->height, rect.height);
     EXPECT_EQ((*png)[25], channels == 4 ? 6 : 2) << "the PNG's colour type";
-    for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{rect.width - 1, rect.height - 1}, std::pair{rect.width / 2, 0u}}) {
+    for (const auto& [x, y] :
+         {std::pair{0u, 0u}, std::pair{rect.width - 1, rect.height - 1}, std::pair{rect.width / 2, 0u}}) {
         const auto expected = FakeGrabber::pixel(std::int64_t{rect.x} + x, std::int64_t{rect.y} + y);
         const std::uint8_t* got = decoded->pixels.data() + (std::size_t{y} * rect.width + x) * 4;
-        EXPECT_EQ((std::array{got[0], got[1], got[2], got[3]}), (std::array<std::uint8_t, 4>{expected[0], expected[1], expected[2], 0xff}))
+        EXPECT_EQ((std::array{got[0], got[1], got[2], got[3]}),
+                  (std::array<std::uint8_t, 4>{expected[0], expected[1], expected[2], 0xff}))
             << "pixel " << x << "," << y;
     }
 }
@@ -70,19 +72,48 @@ TEST(CaptureSource, GrabsInProcessOnlyTheRectangleAskedFor) {
         std::size_t channels;
     } cases[] = {
         {"the full screen is the primary monitor", [&] { return capture_fullscreen(source); }, kTwoMonitors.primary, 3},
-        {"a region of the primary", [&] { return capture_region(source, {100, 50, 80, 60}); }, {1060, 50, 80, 60}, 4},
-        {"a region past the edge is clamped", [&] { return capture_region(source, {900, 1000, 200, 200}); },
-         {1860, 1000, 60, 80}, 4},
+        {"a region of the primary",
+         [&] {
+             return capture_region(source, {100, 50, 80, 60});
+         },
+         {1060, 50, 80, 60},
+         4},
+        {"a region past the edge is clamped",
+         [&] {
+             return capture_region(source, {900, 1000, 200, 200});
+         },
+         {1860, 1000, 60, 80},
+         4},
         {"a region beyond the edge is its last column",
-         [&] { return capture_region(source, {960, 0, 10, 5}); }, {1919, 0, 1, 5}, 4},
-        {"a window on the primary", [&] { return capture_screen_rect(source, {1101, 220, 300, 200}); },
-         {1101, 220, 300, 200}, 4},
-        {"a window on the other monitor, where it is", [&] { return capture_screen_rect(source, {100, 220, 300, 200}); },
-         {100, 220, 300, 200}, 4},
-        {"a window straddling both", [&] { return capture_screen_rect(source, {800, 100, 300, 200}); },
-         {800, 100, 300, 200}, 4},
+         [&] {
+             return capture_region(source, {960, 0, 10, 5});
+         },
+         {1919, 0, 1, 5},
+         4},
+        {"a window on the primary",
+         [&] {
+             return capture_screen_rect(source, {1101, 220, 300, 200});
+         },
+         {1101, 220, 300, 200},
+         4},
+        {"a window on the other monitor, where it is",
+         [&] {
+             return capture_screen_rect(source, {100, 220, 300, 200});
+         },
+         {100, 220, 300, 200},
+         4},
+        {"a window straddling both",
+         [&] {
+             return capture_screen_rect(source, {800, 100, 300, 200});
+         },
+         {800, 100, 300, 200},
+         4},
         {"a window partly off the screen is clipped to it",
-         [&] { return capture_screen_rect(source, {-50, 1000, 300, 200}); }, {0, 1000, 250, 80}, 4},
+         [&] {
+             return capture_screen_rect(source, {-50, 1000, 300, 200});
+         },
+         {0, 1000, 250, 80},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <thread>
+
 #include "image/png_encoder.h"
 
 namespace capture {
@@ -10,7 +13,12 @@ namespace capture {
 // about 5 % larger; no filter was as fast over text but a third larger and slower over the photo.
 inline constexpr image::PngOptions kCropPngOptions{.filter = image::PngFilter::up, .level = 1};
 
-// A full screen grabbed in this process is encoded as the screencapture tool encodes it.
-inline constexpr image::PngOptions kScreenPngOptions{};
+// A full screen is where a capture's time goes: its rows are compressed in stripes on every core (at most
+// eight) by zlib at its fastest level, about twice as fast on two cores as libdeflate's level 6 on one,
+// which the screencapture tool uses, for files up to a fifth larger (bench/capture/run.sh).
+[[nodiscard]] inline image::PngOptions screen_png_options() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return {.filter = image::PngFilter::up, .level = 1, .stripes = std::clamp(cores, 1u, 8u)};
+}
 
 }  // namespace capture

@@ -1,12 +1,15 @@
 #include "image/png_encoder.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "image/png_filter.h"
 
@@ -65,6 +68,36 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
+// One stripe of filtered rows compressed as raw deflate blocks; all but the last stripe end with an empty
+// stored block (a sync flush), which leaves them on a byte boundary and not final, so the stripes can
+// follow each other in one stream.
+struct CompressedStripe {
+    std::unique_ptr<std::uint8_t[]> bytes;  // never zeroed: fresh memory is slow to touch on some machines
+    std::size_t size = 0;
+    std::uint32_t adler = 1;  // of the stripe's own rows
+    std::size_t raw_size = 0;
+    bool ok = false;
+};
+
+CompressedStripe compress_stripe(const std::uint8_t* data, std::size_t size, int level, bool last) {
+    CompressedStripe stripe;
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return stripe;
+    const std::size_t capacity = deflateBound(&stream, size) + 16;  // the sync flush's empty block included
+    stripe.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = stripe.bytes.get();
+    stream.avail_out = static_cast<uInt>(capacity);
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    stripe.ok = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    stripe.size = stream.total_out;
+    deflateEnd(&stream);
+    stripe.adler = libdeflate_adler32(1, data, size);
+    stripe.raw_size = size;
+    return stripe;
+}
+
 }  // namespace
 
 PngRaster::PngRaster(std::uint32_t width, std::uint32_t height, PngColor color)
@@ -112,21 +145,86 @@ std::span<const std::uint8_t> PngRaster::row(std::uint32_t y) const {
 // The encoder is a class only to reach the raster's layout; it holds nothing between calls.
 class PngEncoder {
 public:
-    static std::expected<EncodedPng, std::string> encode(PngRaster& raster, PngOptions options) {
-        const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-            libdeflate_alloc_compressor(options.level));
-        if (!compressor) return std::unexpected("cannot set up compression level " + std::to_string(options.level));
-
+    // Filters rows [first, end) in place, bottom-up so that each row above is still unfiltered when it
+    // serves as a predictor; `above_first` stands in for the row above `first` when that row belongs to
+    // another stripe that may be filtered meanwhile (nothing for the image's first row).
+    static void filter_rows(PngRaster& raster, PngFilter filter, std::uint32_t first, std::uint32_t end,
+                            const std::uint8_t* above_first) {
         const std::size_t bpp = raster.channels();
-        for (std::uint32_t y = raster.m_height; y-- > 0;) {
+        for (std::uint32_t y = end; y-- > first;) {
             std::uint8_t* row = raster.m_data + y * raster.m_stride;
-            const std::uint8_t* above = y > 0 ? row - raster.m_stride + 1 : nullptr;
-            row[0] = static_cast<std::uint8_t>(options.filter);
-            filter_row(options.filter, row + 1, above, raster.m_stride - 1, bpp);
+            const std::uint8_t* above = y > first ? row - raster.m_stride + 1 : above_first;
+            row[0] = static_cast<std::uint8_t>(filter);
+            filter_row(filter, row + 1, above, raster.m_stride - 1, bpp);
+        }
+    }
+
+    static std::vector<CompressedStripe> compress_striped(PngRaster& raster, const PngOptions& options,
+                                                          unsigned stripes) {
+        std::vector<std::uint32_t> starts;
+        for (unsigned i = 0; i <= stripes; ++i) {
+            starts.push_back(static_cast<std::uint32_t>(std::uint64_t{raster.m_height} * i / stripes));
+        }
+        // The last row of each stripe but the last, unfiltered, for the stripe below it.
+        std::vector<std::vector<std::uint8_t>> borders(stripes);
+        for (unsigned i = 1; i < stripes; ++i) {
+            const std::uint8_t* row = raster.m_data + (starts[i] - 1) * raster.m_stride + 1;
+            borders[i].assign(row, row + raster.m_stride - 1);
+        }
+        std::vector<CompressedStripe> compressed(stripes);
+        auto work = [&](unsigned i) {
+            filter_rows(raster, options.filter, starts[i], starts[i + 1], i > 0 ? borders[i].data() : nullptr);
+            compressed[i] = compress_stripe(raster.m_data + starts[i] * raster.m_stride,
+                                            std::size_t{starts[i + 1] - starts[i]} * raster.m_stride, options.level,
+                                            i + 1 == stripes);
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (unsigned i = 1; i < stripes; ++i) helpers.emplace_back(work, i);
+            work(0);
+        }
+        return compressed;
+    }
+
+    // Writes the zlib stream of the stripes at `out`: header, the stripes' deflate data one after the
+    // other, the Adler-32 of all the rows. Answers its length.
+    static std::size_t join_stripes(const std::vector<CompressedStripe>& stripes, std::uint8_t* out) {
+        std::uint8_t* cursor = out;
+        *cursor++ = 0x78;  // deflate with a 32 KB window
+        *cursor++ = 0x01;  // no dictionary; with the byte before, a multiple of 31 as zlib requires
+        uLong adler = 1;
+        for (const CompressedStripe& stripe : stripes) {
+            cursor = std::copy_n(stripe.bytes.get(), stripe.size, cursor);
+            adler = adler32_combine(adler, stripe.adler, static_cast<z_off_t>(stripe.raw_size));
+        }
+        put_u32(cursor, static_cast<std::uint32_t>(adler));
+        return static_cast<std::size_t>(cursor + 4 - out);
+    }
+
+    static std::expected<EncodedPng, std::string> encode(PngRaster& raster, PngOptions options) {
+        const std::size_t raw_size = raster.m_stride * raster.m_height;
+        const unsigned stripes =
+            std::clamp<unsigned>(options.stripes, 1, std::max<std::uint32_t>(raster.m_height / 64, 1));
+        std::vector<CompressedStripe> compressed_stripes;
+        std::size_t bound = 0;
+        std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+        if (stripes == 1) {
+            compressor.reset(libdeflate_alloc_compressor(options.level));
+            if (!compressor) return std::unexpected("cannot set up compression level " + std::to_string(options.level));
+            filter_rows(raster, options.filter, 0, raster.m_height, nullptr);
+            bound = libdeflate_zlib_compress_bound(compressor.get(), raw_size);
+        } else {
+            if (options.level < 0 || options.level > 9) {
+                return std::unexpected("cannot set up compression level " + std::to_string(options.level));
+            }
+            compressed_stripes = compress_striped(raster, options, stripes);
+            bound = 2 + 4;
+            for (const CompressedStripe& stripe : compressed_stripes) {
+                if (!stripe.ok) return std::unexpected(std::string("compression failed"));
+                bound += stripe.size;
+            }
         }
 
-        const std::size_t raw_size = raster.m_stride * raster.m_height;
-        const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw_size);
         constexpr std::size_t kIhdrSize = 12 + 13;
         constexpr std::size_t kChunkOverhead = 12;
         const std::size_t capacity = kSignature.size() + kIhdrSize + kChunkOverhead + bound + kChunkOverhead;
@@ -143,9 +241,13 @@ public:
         cursor += kIhdrSize;
 
         // One IDAT chunk holds the whole stream: the data is compressed straight into its place in the file.
-        const std::size_t compressed =
-            libdeflate_zlib_compress(compressor.get(), raster.m_data, raw_size, cursor + 8, bound);
-        if (compressed == 0) return std::unexpected("compression failed");
+        std::size_t compressed = 0;
+        if (compressor) {
+            compressed = libdeflate_zlib_compress(compressor.get(), raster.m_data, raw_size, cursor + 8, bound);
+            if (compressed == 0) return std::unexpected("compression failed");
+        } else {
+            compressed = join_stripes(compressed_stripes, cursor + 8);
+        }
         if (compressed > kMaxChunkLength) return std::unexpected("image is too large for one PNG data chunk");
         seal_chunk(cursor, "IDAT", static_cast<std::uint32_t>(compressed));
         cursor += kChunkOverhead + compressed;

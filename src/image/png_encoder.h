@@ -23,7 +23,12 @@ enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, pa
 // screen is interface (437 KB against 496-512 KB).
 struct PngOptions {
     PngFilter filter = PngFilter::up;
-    int level = 6;  // libdeflate's compression level, 0 (stored) to 12
+    int level = 6;  // libdeflate's compression level, 0 (stored) to 12; zlib's, 0 to 9, when striped
+    // More than one: the rows are cut into this many stripes, filtered and compressed at once on as many
+    // threads by zlib, and joined into the one zlib stream PNG allows (each stripe's deflate blocks end on
+    // a byte boundary, and their Adler-32 checksums are combined). zlib is used here because libdeflate
+    // cannot end a stream's last block without marking it final.
+    unsigned stripes = 1;
 };
 
 // An 8-bit image laid out the way PNG compresses it: every row is preceded by its filter byte, so a

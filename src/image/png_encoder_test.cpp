@@ -81,6 +81,41 @@ TEST(PngEncoder, AReferenceDecoderReadsBackEveryPixelAtEverySizeFilterAndLevel) 
     }
 }
 
+// Stripes are filtered apart from each other (the row above a stripe's first row belongs to the stripe
+// before) and compressed apart, then joined into one zlib stream with one checksum: any slip at a
+// border shows as wrong pixels or a stream the reference decoder refuses.
+TEST(PngEncoder, StripesCompressedAtOnceJoinIntoOneStreamOfEveryPixel) {
+    const Size sizes[] = {{33, 130}, {257, 200}, {5, 64 * 7 + 5}, {640, 64}};
+    const PngFilter filters[] = {PngFilter::none, PngFilter::sub, PngFilter::up, PngFilter::average, PngFilter::paeth};
+    for (const PngColor color : {PngColor::rgb, PngColor::rgba}) {
+        for (const Size size : sizes) {
+            for (const unsigned stripes : {2u, 3u, 7u}) {
+                for (const PngFilter filter : filters) {
+                    for (const int level : {0, 1, 9}) {
+                        for (const Content content : {Content::noise, Content::stripes}) {
+                            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " in " +
+                                         std::to_string(stripes) + (color == PngColor::rgb ? " RGB" : " RGBA") +
+                                         " filter " + std::to_string(static_cast<int>(filter)) + " level " +
+                                         std::to_string(level) + " content " +
+                                         std::to_string(static_cast<int>(content)));
+                            auto raster = PngRaster::create(size.width, size.height, color);
+                            const std::vector<std::uint8_t> pixels = fill(*raster, content);
+                            const auto png =
+                                encode_png(std::move(*raster), {.filter = filter, .level = level, .stripes = stripes});
+                            ASSERT_TRUE(png.has_value()) << png.error();
+                            const auto decoded =
+                                decode_png(png->bytes(), color == PngColor::rgb ? DecodeAs::rgb : DecodeAs::rgba);
+                            ASSERT_TRUE(decoded.has_value()) << decoded.error();
+                            EXPECT_EQ(decoded->height, size.height);
+                            EXPECT_TRUE(decoded->pixels == pixels);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PngEncoder, TheFileEndsWithAnIendChunkAndHoldsNothingAfterIt) {
     auto raster = PngRaster::create(5, 4, PngColor::rgb);
     fill(*raster, Content::noise);
@@ -102,10 +137,14 @@ TEST(PngEncoder, EmptyImagesTooSmallBuffersAndUnknownLevelsAreRefused) {
     EXPECT_FALSE(PngRaster::create_in(memory, 4, 4, PngColor::rgb).has_value());
     EXPECT_FALSE(PngRaster::create_in(memory, 4, 3, PngColor::rgba).has_value());
 
-    auto raster = PngRaster::create(4, 4, PngColor::rgb);
-    const auto png = encode_png(std::move(*raster), {PngFilter::none, 13});
-    ASSERT_FALSE(png.has_value());
-    EXPECT_EQ(png.error(), "cannot set up compression level 13");
+    for (const auto& [options, error] :
+         {std::pair{PngOptions{PngFilter::none, 13}, "cannot set up compression level 13"},
+          std::pair{PngOptions{PngFilter::up, 10, 2}, "cannot set up compression level 10"}}) {
+        auto raster = PngRaster::create(4, 200, PngColor::rgb);
+        const auto png = encode_png(std::move(*raster), options);
+        ASSERT_FALSE(png.has_value());
+        EXPECT_EQ(png.error(), error);
+    }
 }
 
 TEST(PngEncoder, ARasterLentMemoryIsEncodedFromThatMemory) {

@@ -9,6 +9,7 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirS
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App, binary, buildDir, freePort, makeHome } from "./harness/app.mjs";
+import { captureToFile, countDifferingPixels, cropPng, pngHeader as header } from "./capture_support.mjs";
 
 let desktop;
 let app;
@@ -31,34 +32,9 @@ after(async () => {
 });
 
 /** Runs a command from the toolbar page; a PNG answer is written to `name` in the work folder. */
-async function capture(command, args = {}, name = null, target = app) {
-  await target.switchToPage("toolbar.html");
-  const { status, body } = await target.invoke(command, args);
-  if (status !== 200 || name === null) return { status, body };
-  const path = join(work, name);
-  writeFileSync(path, Buffer.from(body));
-  return { status, path, header: header(Buffer.from(body)) };
-}
-
-function header(png) {
-  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "a PNG");
-  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), bitDepth: png[24], colourType: png[25] };
-}
-
-/** The number of pixels that differ between two images (ImageMagick's absolute error count). */
-function differingPixels(a, b) {
-  try {
-    return Number(desktop.run("compare", ["-metric", "AE", a, b, "null:"], { timeout: 30000 }));
-  } catch (error) {
-    return Number(String(error.stderr).trim()) || `compare failed: ${error.stderr}`;
-  }
-}
-
-function cropOf(screen, { x, y, width, height }, name) {
-  const path = join(work, name);
-  desktop.run("convert", [screen, "-crop", `${width}x${height}+${x}+${y}`, "+repage", path], { timeout: 30000 });
-  return path;
-}
+const capture = (command, args = {}, name = null, target = app) => captureToFile(target, work, command, args, name);
+const differingPixels = (a, b) => countDifferingPixels(desktop, a, b);
+const cropOf = (screen, rect, name) => cropPng(desktop, screen, rect, join(work, name));
 
 describe("full screen and regions", () => {
   let screen;

@@ -1,6 +1,8 @@
 // The road of one capture, for real: hotkeys pressed as X input, the overlay dragged with the
 // pointer, and the editor showing exactly the pixels that were on the screen, recorded in the
-// history. The screen holds a backdrop whose every pixel is known.
+// history. The screen holds a backdrop whose every pixel is known, and a compositor draws it, as on
+// most desktops: what a capture reads is the compositor's last painted frame, so a window hidden a
+// moment before is still in the picture until the compositor has painted over it.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -13,7 +15,7 @@ import { PATTERN, atToolbar, call, compareWithPattern, handleOf, openBackdrop, p
 let desktop;
 let app;
 before(async () => {
-  desktop = await new Desktop({ keyring: false }).start();
+  desktop = await new Desktop({ keyring: false, compositor: true }).start();
   app = await App.launch(desktop);
   await atToolbar(app);
   await openBackdrop(app, desktop, "pattern");
@@ -167,6 +169,50 @@ describe("one capture, from the key to the editor", () => {
     const waited = marks["capture-command-started"] - marks["capture-toolbar-hidden"];
     console.log(`delay_3: hidden ${waited.toFixed(0)} ms before the command`);
     assert.ok(waited >= 3000 && waited < 3300, `waited ${waited} ms`);
+  });
+});
+
+describe("the overlay off the screen", () => {
+  // The overlay's dimming is on screen until the moment the capture starts; the shell answers once the
+  // window is unmapped and the compositor has painted where it was. A limit of 0 ms (no waiting) is
+  // logged beside them: it usually shows the dimmed frame still on screen, which is what this catches.
+  it("a region dimmed a frame before the release holds none of the dimming", async () => {
+    const results = [];
+    for (const withinMs of [1000, 1000, 0]) {
+      await trigger(app, "region");
+      await overlayReady();
+      pressAndMove(desktop, { x: 100, y: 100 }, { x: 900, y: 700 });
+      // The selection is drawn: the screen around it is dimmed.
+      await sleep(100);
+      const outcome = await app.driver.execute(
+        `const [withinMs] = arguments;
+         const post = (path, body) => fetch(location.origin + path, { method: "POST", body: JSON.stringify(body) });
+         const started = performance.now();
+         await post("/shell/window_hide_off_screen", { withinMs });
+         const hidden = performance.now() - started;
+         const response = await post("/ipc/capture_region", { x: 0, y: 0, width: 1920, height: 1080 });
+         const bytes = new Uint8Array(JSON.parse(await response.text()));
+         const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+         const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+         context.drawImage(bitmap, 0, 0);
+         const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+         const pattern = ${PATTERN};
+         let differing = 0;
+         for (let y = 0; y < bitmap.height; y += 7) for (let x = 0; x < bitmap.width; x += 7) {
+           const i = (y * bitmap.width + x) * 4, want = pattern(x, y);
+           if (data[i] !== want[0] || data[i + 1] !== want[1] || data[i + 2] !== want[2]) differing++;
+         }
+         return { hidden: Math.round(hidden), differing };`,
+        [withinMs],
+      );
+      release(desktop);
+      desktop.run("xdotool", ["key", "Escape"]);
+      await call(app, "/shell/window_close", { label: "overlay" }).catch(() => {});
+      await desktop.waitFor(async () => !(await windowLabels()).includes("overlay"), "the overlay to close");
+      results.push({ withinMs, ...outcome });
+    }
+    console.log(`overlay off the screen: ${JSON.stringify(results)}`);
+    for (const result of results.slice(0, 2)) assert.equal(result.differing, 0, `dimming left in the capture: ${JSON.stringify(result)}`);
   });
 });
 

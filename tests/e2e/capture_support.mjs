@@ -1,6 +1,7 @@
 // Captures on a real desktop: a backdrop window with known pixels under everything, the screen read
 // back through our own grabber, pointer and keys sent as real X input, PNGs decoded in a page.
-import { mkdtempSync } from "node:fs";
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { buildDir } from "./harness/app.mjs";
 
@@ -156,4 +157,35 @@ export async function handleOf(app, page) {
     if ((await app.driver.currentUrl()).startsWith(`quorvix-app://localhost/${page}`)) return handle;
   }
   return null;
+}
+
+/** The size and colour form of a PNG file's bytes. */
+export function pngHeader(png) {
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "a PNG");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20), bitDepth: png[24], colourType: png[25] };
+}
+
+/** Runs a command from the toolbar page; a PNG answer is written to `name` in `folder`. */
+export async function captureToFile(app, folder, command, args = {}, name = null) {
+  await app.switchToPage("toolbar.html");
+  const { status, body } = await app.invoke(command, args);
+  if (status !== 200 || name === null) return { status, body };
+  const path = join(folder, name);
+  writeFileSync(path, Buffer.from(body));
+  return { status, path, header: pngHeader(Buffer.from(body)) };
+}
+
+/** The number of pixels that differ between two images (ImageMagick's absolute error count). */
+export function countDifferingPixels(desktop, a, b) {
+  try {
+    return Number(desktop.run("compare", ["-metric", "AE", a, b, "null:"], { timeout: 30000 }));
+  } catch (error) {
+    return Number(String(error.stderr).trim()) || `compare failed: ${error.stderr}`;
+  }
+}
+
+/** Cuts `rect` out of the PNG file `screen` into `path` with ImageMagick. */
+export function cropPng(desktop, screen, { x, y, width, height }, path) {
+  desktop.run("convert", [screen, "-crop", `${width}x${height}+${x}+${y}`, "+repage", path], { timeout: 30000 });
+  return path;
 }

@@ -258,6 +258,34 @@ describe("bulk actions", () => {
     assert.equal(await count("#media-grid .card.selected"), 0);
   });
 
+  it("uploads a capture with a redaction with the redaction burned in: no pixel under it leaves as it was", async () => {
+    const [record] = await seedCaptures(app, home, ["secret.png"], { bytes: png(64, 40, 3) });
+    const redaction = { id: "ann_1_0", type: "redact", props: { x: 10, y: 5, width: 30, height: 25, mode: "pixelate" }, createdAt: "2026-01-05T10:00:00.000Z" };
+    await command(app, "update_capture", { id: record.id, pngBytes: null, annotationsJson: JSON.stringify([redaction]), uploadedMediaId: null });
+    await reloadDashboard();
+    await openMedia();
+    await tick(`#media-grid .card[data-id="local-${record.id}"]`);
+    await click("#bulk-upload");
+    await waitForToast("Uploaded 1 file");
+    const [upload] = cloud.requestsTo("POST", "/api/media/upload");
+    const compared = await js(
+      `const [sent, original] = arguments;
+       async function pixels(base64) {
+         const img = new Image(); img.src = "data:image/png;base64," + base64; await img.decode();
+         const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
+         const ctx = c.getContext("2d"); ctx.drawImage(img, 0, 0);
+         return { size: [c.width, c.height], under: ctx.getImageData(10, 5, 30, 25).data, outside: ctx.getImageData(45, 0, 19, 40).data };
+       }
+       const [a, b] = [await pixels(sent), await pixels(original)];
+       const same = (x, y) => { let n = 0; for (let i = 0; i < x.length; i += 4) if (x[i] === y[i] && x[i + 1] === y[i + 1] && x[i + 2] === y[i + 2]) n++; return n; };
+       return { size: a.size, sameUnder: same(a.under, b.under), sameOutside: same(a.outside, b.outside), outside: a.outside.length / 4 };`,
+      [upload.parts[0].data.toString("base64"), png(64, 40, 3).toString("base64")],
+    );
+    assert.deepEqual(compared.size, [64, 40]);
+    assert.equal(compared.sameUnder, 0);
+    assert.equal(compared.sameOutside, compared.outside);
+  });
+
   it("adds the selection to a chosen collection; signed out it asks to connect first", async () => {
     await seedCaptures(app, home, ["trip.png"]);
     cloud.collections.push(cloudCollection("c-trip", "Trip"), cloudCollection("c-work", "Work"));
@@ -368,6 +396,47 @@ describe("bulk actions", () => {
     await click("#bulk-clear");
     assert.equal(await count("#media-grid .card.selected"), 0);
     assert.equal(await isShown("#bulk-bar"), false);
+  });
+
+  it("the bulk bar is one row at the default width; narrower, two tidy rows with Clear at the first one's end", async () => {
+    await seedCaptures(app, home, ["a.png", "b.png"]);
+    await reloadDashboard();
+    await openMedia();
+    await tick("#media-grid .card");
+    // Rows of the bar's controls by their middles, and where Clear stands against its row and the drop-down's button.
+    const bar = () =>
+      js(`const ids = ["bulk-count", "bulk-select-all", "bulk-annotate", "bulk-upload", "bulk-add-to-collection", "bulk-delete", "bulk-clear"];
+        const rect = (id) => document.getElementById(id).getBoundingClientRect();
+        const rows = [];
+        for (const id of ids) {
+          const middle = Math.round((rect(id).top + rect(id).bottom) / 2);
+          let row = rows.find((r) => Math.abs(r.middle - middle) <= 4);
+          if (!row) rows.push((row = { middle, ids: [] }));
+          row.ids.push(id);
+        }
+        const barBox = document.getElementById("bulk-bar").getBoundingClientRect();
+        return { width: innerWidth, rows: rows.map((r) => r.ids), clearAtEnd: barBox.right - rect("bulk-clear").right < 12,
+          clearBelowDropDown: rect("bulk-clear").top >= rect("bulk-add-to-collection").bottom };`);
+    const resize = async (width) => {
+      await shell(app, "window_set_size", { label: "dashboard", width, height: DASHBOARD_WINDOW.height });
+      await waitUntil(async () => (await js("return innerWidth")) === width, `the dashboard ${width} wide`);
+    };
+    const actions = ["bulk-annotate", "bulk-upload", "bulk-add-to-collection", "bulk-delete"];
+    try {
+      for (const countText of ["1 selected", "100 selected"]) {
+        await js(`document.getElementById("bulk-count").textContent = arguments[0]; return true`, [countText]);
+        assert.deepEqual(await bar(), {
+          width: DASHBOARD_WINDOW.width,
+          rows: [["bulk-count", "bulk-select-all", ...actions, "bulk-clear"]],
+          clearAtEnd: true,
+          clearBelowDropDown: false,
+        }, countText);
+      }
+      await resize(720);
+      assert.deepEqual(await bar(), { width: 720, rows: [["bulk-count", "bulk-select-all", "bulk-clear"], actions], clearAtEnd: true, clearBelowDropDown: false });
+    } finally {
+      await resize(DASHBOARD_WINDOW.width);
+    }
   });
 });
 

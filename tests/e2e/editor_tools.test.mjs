@@ -31,6 +31,15 @@ let desktop;
 before(async () => ({ app, cloud, desktop } = await file.ready()));
 beforeEach(() => core("clear_token"));
 
+/** Drags the named anchor of the selection handles by `by` points. */
+async function pullAnchor(name, by) {
+  const anchor = await app.driver.execute(
+    "const r = Konva.stages[0].findOne('Transformer').findOne('.' + arguments[0]).getClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
+    [name],
+  );
+  await drag(app, anchor, { x: anchor.x + by.x, y: anchor.y + by.y }, 6);
+}
+
 const activeTool = () => app.driver.execute("return document.querySelector('#toolbar-container .toolbar-btn.active')?.dataset.tool ?? null");
 
 function base64Of(dataUrl) {
@@ -96,10 +105,7 @@ describe("redaction", () => {
     [record] = await currentDocument(app);
     assert.ok(Math.abs(record.props.x - 140 / s) <= 1.5 / s, `moved to x ${record.props.x}`);
     await click(app, { x: 260, y: 150 });
-    const side = await app.driver.execute(
-      "const r = Konva.stages[0].findOne('Transformer').findOne('.middle-right').getClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
-    );
-    await drag(app, side, { x: side.x + 60, y: side.y }, 6);
+    await pullAnchor("middle-right", { x: 60, y: 0 });
     [record] = await currentDocument(app);
     assert.ok(Math.abs(record.props.width - 220 / s) <= 2 / s, `resized to width ${record.props.width}`);
     const box = covered(record.props);
@@ -123,8 +129,20 @@ describe("redaction", () => {
     assert.deepEqual(copyCheck.sizes[0], [640, 400]);
     assert.equal(copyCheck.same, 0);
 
-    // Upload: the service receives the redacted picture and no redaction layer.
+    // A save while signed in queues the capture; the upload worker sends it redacted.
     await core("store_token", { token: TOKEN });
+    await clearToasts(app);
+    await keys(app, KEY.control, "s");
+    await waitForToast(app, "Saved locally. Syncing to Quorvix…");
+    await desktop.waitFor(() => cloud.requestsTo("POST", "/api/media/upload").length === 1, "the worker's upload");
+    const [queued] = cloud.requestsTo("POST", "/api/media/upload");
+    const workerCheck = await samePixelsIn(queued.parts[0].data, original, box);
+    assert.deepEqual(workerCheck.sizes[0], [640, 400]);
+    assert.equal(workerCheck.same, 0);
+    await desktop.waitFor(async () => (await core("get_capture", { id })).uploaded_media_id !== null, "the worker to link the upload");
+    cloud.reset();
+
+    // Upload (again): the service receives the redacted picture and no redaction layer.
     await drawWith(app, "Arrow", { x: 400, y: 300 }, { x: 500, y: 340 });
     await clearToasts(app);
     await file.click("btn-upload");
@@ -176,8 +194,12 @@ describe("highlight", () => {
     assert.deepEqual(await currentDocument(app), []);
     await keys(app, KEY.control, KEY.shift, "z");
     await drag(app, { x: 150, y: 100 }, { x: 160, y: 110 }, 4);
-    const [moved] = await currentDocument(app);
+    let [moved] = await currentDocument(app);
     assert.ok(Math.abs(moved.props.x - record.props.x - 10 / s) <= 1.5 / s);
+    await click(app, { x: 200, y: 110 });
+    await pullAnchor("bottom-center", { x: 0, y: 40 });
+    [moved] = await currentDocument(app);
+    assert.ok(Math.abs(moved.props.height - record.props.height - 40 / s) <= 2 / s, `resized to height ${moved.props.height}`);
 
     // A grid line at x = 1 + 37k (seed 1) inside the box, and a light pixel beside it.
     const line = 1 + 37 * Math.ceil((moved.props.x + 4) / 37);
@@ -229,6 +251,103 @@ describe("numbered steps", () => {
     const [r, g, b] = centre.at[0];
     assert.ok(r > 200 && g < 60 && b < 60, `red badge at its place: ${centre.at[0]}`);
     assert.ok(Math.abs(third.x - 300 / s) <= 1 / s);
+
+    // Moved, then made larger by a corner handle.
+    await drag(app, at[0], { x: at[0].x + 20, y: at[0].y + 30 }, 5);
+    let [first] = await currentDocument(app);
+    assert.ok(Math.abs(first.props.x - (at[0].x + 20) / s) <= 1.5 / s, `moved to ${first.props.x}`);
+    await click(app, { x: at[0].x + 20, y: at[0].y + 30 });
+    await pullAnchor("bottom-right", { x: 20, y: 20 });
+    [first] = await currentDocument(app);
+    assert.ok(first.props.radius > doc[0].props.radius * 1.3, `radius grew to ${first.props.radius}`);
+  });
+});
+
+describe("crop", () => {
+  /** Whether the picture `sent` is the part of `original` at `box`, pixel for pixel. */
+  function isPartOf(sent, original, box) {
+    return app.driver.execute(
+      `const [a, b, box] = arguments;
+       async function canvasOf(base64) {
+         const img = new Image(); img.src = "data:image/png;base64," + base64; await img.decode();
+         const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
+         c.getContext("2d").drawImage(img, 0, 0);
+         return c;
+       }
+       const [ca, cb] = [await canvasOf(a), await canvasOf(b)];
+       const pa = ca.getContext("2d").getImageData(0, 0, ca.width, ca.height).data;
+       const pb = cb.getContext("2d").getImageData(box.x, box.y, box.width, box.height).data;
+       let differ = 0;
+       for (let i = 0; i < pa.length; i++) if (pa[i] !== pb[i]) differ++;
+       return { size: [ca.width, ca.height], differ: pa.length === pb.length ? differ : -1 };`,
+      [sent.toString("base64"), original.toString("base64"), box],
+    );
+  }
+
+  it("cuts export, copy and upload down to the box; the capture keeps its pixels; one crop, movable, undoable", async () => {
+    const { id } = await editor({ width: 640, height: 400, noise: true, annotations: [] });
+    assert.equal(await fitScale(app), 1);
+    await keys(app, "c");
+    assert.equal(await activeTool(), "crop");
+    await drag(app, { x: 50, y: 40 }, { x: 250, y: 160 }, 5);
+    await pickTool(app, "Crop");
+    await drag(app, { x: 100, y: 80 }, { x: 300, y: 200 }, 5);
+    let doc = await currentDocument(app);
+    assert.deepEqual(doc.map((r) => r.type), ["crop"], "a new crop replaces the old one");
+    let box = doc[0].props;
+    assert.ok([box.x, box.y, box.width, box.height].every(Number.isInteger), JSON.stringify(box));
+    const original = await bare();
+    assert.deepEqual((await decodePng(app, original)).width, 640, "the capture keeps all its pixels");
+
+    const exported = await isPartOf(await composite(), original, box);
+    assert.deepEqual(exported, { size: [box.width, box.height], differ: 0 });
+
+    // Moved by its top edge.
+    await drag(app, { x: 200, y: 80 }, { x: 230, y: 100 }, 5);
+    doc = await currentDocument(app);
+    box = doc[0].props;
+    assert.deepEqual([box.x, box.y], [130, 100]);
+    assert.deepEqual(await isPartOf(await composite(), original, box), { size: [box.width, box.height], differ: 0 });
+
+    await clearToasts(app);
+    await file.click("btn-copy");
+    await waitForToast(app, "Copied to clipboard!");
+    const copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"], { env: desktop.env, timeout: 10000 });
+    assert.deepEqual(await isPartOf(copied, original, box), { size: [box.width, box.height], differ: 0 });
+
+    // The service gets the cut picture, with the layers moved along.
+    await core("store_token", { token: TOKEN });
+    await drawWith(app, "Arrow", { x: 180, y: 150 }, { x: 260, y: 190 });
+    const arrow = (await currentDocument(app))[1];
+    await clearToasts(app);
+    await file.click("btn-upload");
+    await waitForToast(app, "Uploaded! Opening editor...", 15000);
+    const [media] = cloud.requestsTo("POST", "/api/media/upload");
+    assert.deepEqual(await isPartOf(media.parts[0].data, original, box), { size: [box.width, box.height], differ: 0 });
+    const [item] = cloud.requestsTo("POST", /^\/api\/collections\/[^/]+\/items$/);
+    const [layer] = item.json.annotationData.layers;
+    assert.equal(layer.type, "arrow");
+    assert.ok(Math.abs(layer.props.x - (arrow.props.x - box.x)) < 1e-9 && Math.abs(layer.props.y - (arrow.props.y - box.y)) < 1e-9);
+    assert.deepEqual(JSON.parse((await core("get_capture", { id })).annotations_json).map((r) => r.type), ["crop", "arrow"]);
+
+    // Undone, the export is whole again.
+    for (let i = 0; i < 4; i++) await keys(app, KEY.control, "z");
+    assert.deepEqual(await currentDocument(app), []);
+    assert.equal((await decodePng(app, await composite())).width, 640);
+  });
+});
+
+describe("tool letters on the multi-image canvas", () => {
+  it("pick the tools the canvas offers and leave out the ones it does not", async () => {
+    await file.canvas([[200, 150], [200, 150]]);
+    const offered = await app.driver.execute("return Array.from(document.querySelectorAll('#toolbar-container [data-tool]')).map((b) => b.title)");
+    assert.deepEqual(offered, ["Select (V)", "Arrow (A)", "Rectangle (R)", "Text (T)"]);
+    await keys(app, "r");
+    assert.equal(await activeTool(), "rect");
+    await keys(app, "x");
+    assert.equal(await activeTool(), "rect", "the canvas has no redaction");
+    await keys(app, "v");
+    assert.equal(await activeTool(), "select");
   });
 });
 

@@ -116,3 +116,28 @@ describe("a damaged database", () => {
     }
   });
 });
+
+describe("windows asked for at sizes no screen has", () => {
+  it("keeps them within the monitors and refuses sizes that are no length", async () => {
+    const app = await launch();
+    try {
+      const huge = { label: "huge", url: "settings.html", title: "Huge", width: 100000, height: 100000, x: 50000, y: -400 };
+      assert.deepEqual(await shellRaw(app, "window_create", JSON.stringify(huge)), { status: 200, body: null });
+      await desktop.waitFor(() => desktop.visibleWindows("Huge").length === 1, "the huge window");
+      await desktop.waitFor(() => {
+        const g = desktop.geometry(desktop.visibleWindows("Huge")[0]);
+        return g.width <= desktop.width && g.height <= desktop.height;
+      }, "a window no larger than the screen");
+      assert.deepEqual(await shellRaw(app, "window_set_size", JSON.stringify({ label: "huge", width: 1e9, height: 300 })), { status: 200, body: null });
+      await desktop.waitFor(() => desktop.geometry(desktop.visibleWindows("Huge")[0]).width <= desktop.width, "a resize no wider than the screen");
+
+      for (const body of ['{"label":"bad","url":"settings.html","width":-5,"height":10}', '{"label":"huge","width":10,"height":0}']) {
+        const operation = body.includes("url") ? "window_create" : "window_set_size";
+        assert.deepEqual(await shellRaw(app, operation, body), { status: 400, body: "a window size must be a finite positive number" }, body);
+      }
+      assert.deepEqual(await shellRaw(app, "window_exists", JSON.stringify({ label: "bad" })), { status: 200, body: false });
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -1,6 +1,7 @@
 // What the bulk bar does with the selected items, one item after the other in the order of selection:
 // delete, upload, add to a collection, and send to the service's canvas.
-import { bytesToBlob, deleteCaptureRecord, readFileBytes } from "../shared/commands";
+import { pictureForService } from "../shared/burn_in";
+import { bytesToBlob, deleteCaptureRecord, getCapture, readFileBytes } from "../shared/commands";
 import { type Collection, addCollectionItem, createCollection, openExternalUrl, readBaseUrl, uploadMedia } from "../shared/api";
 import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
@@ -10,10 +11,15 @@ import type { MediaLibrary } from "./media_page";
 import { endProgress, reportProgress } from "./progress";
 import { signedIn } from "./signed_in";
 
-/** Uploads a capture file under its own name; answers the new media id. */
-async function uploadCapture(filepath: string): Promise<string> {
-  const bytes = await readFileBytes(filepath);
-  const created = await uploadMedia(bytesToBlob(bytes), uploadFileName(filepath));
+/**
+ * Uploads a local capture under its file's name; answers the new media id. What the user redacted,
+ * highlighted or numbered in the editor goes out burned into the picture, never the bare pixels.
+ */
+async function uploadCapture(item: LibraryItem): Promise<string> {
+  const filepath = item.filepath as string;
+  const record = await getCapture(item.captureId as string);
+  const { png } = await pictureForService(await readFileBytes(filepath), record?.annotations_json ?? null);
+  const created = await uploadMedia(bytesToBlob(png), uploadFileName(filepath));
   return created.id;
 }
 
@@ -69,7 +75,7 @@ export async function uploadSelected(library: MediaLibrary): Promise<void> {
     for (const [index, item] of local.entries()) {
       reportProgress("Uploading", index + 1, local.length);
       try {
-        await uploadCapture(item.filepath as string);
+        await uploadCapture(item);
         uploaded++;
       } catch (error) {
         console.error("Failed to upload:", error);
@@ -92,7 +98,7 @@ export async function addSelectedToCollection(library: MediaLibrary, collection:
     for (const [index, item] of selected.entries()) {
       reportProgress("Adding", index + 1, selected.length);
       try {
-        const mediaId = isLocal(item) ? await uploadCapture(item.filepath as string) : (item.mediaId as string);
+        const mediaId = isLocal(item) ? await uploadCapture(item) : (item.mediaId as string);
         await addCollectionItem(collection.id, mediaId, position);
         position++;
       } catch (error) {
@@ -127,7 +133,7 @@ export async function annotateSelected(library: MediaLibrary, button: HTMLButton
     for (const item of selected) {
       if (isLocal(item)) {
         button.textContent = `Uploading ${++uploads} of ${selected.length}...`;
-        mediaIds.push(await uploadCapture(item.filepath as string));
+        mediaIds.push(await uploadCapture(item));
       } else if (item.mediaId !== null) {
         mediaIds.push(item.mediaId);
       }

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import { editorWindowFor } from "./editor_opener";
 import { collectionUrl, shareUrl } from "./links";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import type { Bytes } from "../shared/commands";
 import { SHOWN_CLASS, ThumbnailLoader } from "./thumbnails";

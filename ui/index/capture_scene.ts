@@ -17,6 +17,7 @@ import {
 } from "./annotation";
 import { EditorDefaults, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
+import { cropArea } from "../shared/annotation_paint/crop";
 import { dialogOpen } from "./dialog_keys";
 import { captureUnit, exportArea, fitScale, type Size, stageSize, zoomedScale } from "./fit";
 import { renderWithoutHandles } from "./handles";
@@ -45,6 +46,9 @@ export interface CaptureSceneOptions {
 const ALL_ANCHORS = ["top-left", "top-center", "top-right", "middle-right", "middle-left", "bottom-left", "bottom-center", "bottom-right"];
 
 type AnnotationShape = Konva.Shape;
+
+/** Shapes remember the type of the record they show. */
+const TYPE_ATTR = "annotationType";
 
 interface Built {
   stage: Konva.Stage;
@@ -103,11 +107,20 @@ export class CaptureScene {
     return true;
   }
 
+  /** The picture with its annotations at the capture's own size, cut to the crop when there is one. */
   exportComposite(): void {
     const b = this.built;
     if (!b) return;
-    const dataUrl = renderWithoutHandles(b.handles, () => b.stage.toDataURL(exportArea(b.image, b.scale)));
-    this.onExport({ dataUrl, document: this.history.current() });
+    const document = this.history.current();
+    const crop = cropArea(document, b.image) ?? undefined;
+    const frames = this.annotationShapes().filter((shape) => shape.visible() && kindOf(String(shape.getAttr(TYPE_ATTR)))?.frame);
+    frames.forEach((frame) => frame.visible(false));
+    try {
+      const dataUrl = renderWithoutHandles(b.handles, () => b.stage.toDataURL(exportArea(b.image, b.scale, crop)));
+      this.onExport({ dataUrl, document });
+    } finally {
+      frames.forEach((frame) => frame.visible(true));
+    }
   }
 
   /** The capture alone at its own size, or null before it has loaded. */
@@ -276,13 +289,15 @@ export class CaptureScene {
     // gives twice the stored width.
     b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true, ignoreStroke: true });
     const ordinals = new Map<string, number>();
-    for (const record of doc) {
+    // Frames (the crop) go above everything they frame.
+    const inOrder = [...doc.filter((r) => !kindOf(r.type)?.frame), ...doc.filter((r) => kindOf(r.type)?.frame)];
+    for (const record of inOrder) {
       const kind = kindOf(record.type);
       const ordinal = (ordinals.get(record.type) ?? 0) + 1;
       ordinals.set(record.type, ordinal);
       const view = viewOfRecord(record, b.scale, this.place(ordinal));
       if (!kind || !view) continue;
-      const shape = kind.create(view.attrs);
+      const shape = kind.create({ ...view.attrs, [TYPE_ATTR]: record.type });
       shape.on("dragend", () => this.onShapeMoved(shape));
       shape.on("transformend", () => this.onShapeResized(shape));
       if (kind.editsText) shape.on("dblclick dbltap", () => this.editText(shape as Konva.Text));
@@ -396,7 +411,9 @@ export class CaptureScene {
     if (!end) return;
     const record = recordFromDrag(gesture.kind.type, gesture.start, end, b.scale, this.makeStyle());
     this.tool = "select";
-    this.commit([...this.history.current(), record], "rebuild");
+    // A new frame (a crop) replaces the one the document had.
+    const kept = gesture.kind.frame ? this.history.current().filter((r) => r.type !== record.type) : this.history.current();
+    this.commit([...kept, record], "rebuild");
   };
 
   private onClick(e: KonvaEventObject<MouseEvent | TouchEvent>): void {

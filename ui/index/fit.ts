@@ -53,12 +53,13 @@ export interface ExportArea {
  * 0.3125. The area is the capture's own size plus half a pixel: the truncation then always lands on
  * the capture's size, whatever the rounding error of the division.
  */
-export function exportArea(image: Size, scale: number): ExportArea {
+export function exportArea(image: Size, scale: number, crop?: { x: number; y: number; width: number; height: number }): ExportArea {
+  const box = crop ?? { x: 0, y: 0, ...image };
   return {
-    x: 0,
-    y: 0,
-    width: (image.width + 0.5) * scale,
-    height: (image.height + 0.5) * scale,
+    x: box.x * scale,
+    y: box.y * scale,
+    width: (box.width + 0.5) * scale,
+    height: (box.height + 0.5) * scale,
     pixelRatio: 1 / scale,
   };
 }

@@ -17,9 +17,9 @@ import {
 import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { dialogOpen } from "./dialog_keys";
-import { isTextField } from "./keyboard";
+import { isTextField, toolKey } from "./keyboard";
 import type { MakeStyle, ShapeKind } from "./shapes/kind";
-import { kindOf, toolById } from "./shapes/registry";
+import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
 import { editTextShape } from "./text_shape_edit";
 
 export interface SourceImage {
@@ -36,6 +36,9 @@ const CAPTION_COLOR = "#9e9e9e";
 const CORNER_ANCHORS = ["top-left", "top-right", "bottom-left", "bottom-right"];
 
 type DrawnShape = Konva.Shape;
+
+/** The letters of the tools the canvas offers. */
+const CANVAS_TOOL_KEYS = TOOLS.filter((tool) => tool.onCanvas).map((tool) => tool.key);
 
 /** Shapes on the canvas remember the kind of record they are read out as. */
 const KIND_ATTR = "annotationType";
@@ -272,6 +275,14 @@ export class MultiImageCanvas {
   }
 
   private readonly onKeyDown = (e: KeyboardEvent): void => {
+    const letter = toolKey(e, { dialogOpen: dialogOpen() }, CANVAS_TOOL_KEYS);
+    if (letter) {
+      const tool = toolForKey(letter)!.id;
+      e.preventDefault();
+      this.setTool(tool);
+      this.toolbar.setActiveTool(tool);
+      return;
+    }
     if ((e.key !== "Delete" && e.key !== "Backspace") || isTextField(e.target) || dialogOpen()) return;
     if (this.deleteSelected()) e.preventDefault();
   };

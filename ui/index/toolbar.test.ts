@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { AnnotationToolbar, type ToolbarCallbacks } from "./toolbar";
@@ -38,6 +39,7 @@ describe("AnnotationToolbar", () => {
       "Redact (X)",
       "Highlight (H)",
       "Numbered step (N)",
+      "Crop (C)",
       "Undo (Ctrl+Z)",
       "Redo (Ctrl+Shift+Z)",
     ]);
@@ -52,7 +54,7 @@ describe("AnnotationToolbar", () => {
     expect(widths.value).toBe("2");
     expect(root.querySelector(".tool-option")).toBeNull();
     expect(root.querySelectorAll(".toolbar-sep")).toHaveLength(2);
-    expect(root.querySelectorAll("svg")).toHaveLength(9);
+    expect(root.querySelectorAll("svg")).toHaveLength(10);
   });
 
   it("picks a colour from the palette and shows the current tool's own choices", () => {

@@ -1,8 +1,8 @@
 // The overlay page: wires the selection to the pointer, the keyboard, the core and the shell.
 import { captureRegion } from "../shared/commands";
-import { closeWindow, emit, hideWindow, setVisibleOnAllWorkspaces } from "../shared/shell";
+import { closeWindow, emit, hideWindowOffScreen, setVisibleOnAllWorkspaces } from "../shared/shell";
 import { pageUse } from "../shared/spare_page";
-import { OverlayPage } from "./overlay_page";
+import { HIDE_BEFORE_CAPTURE_MS, OverlayPage } from "./overlay_page";
 
 function element<T extends HTMLElement>(id: string): T {
   const found = document.getElementById(id);
@@ -25,7 +25,7 @@ function serve(search: string): void {
     {
       captureRegion,
       emit,
-      hideWindow: () => hideWindow(),
+      hideOffScreen: () => hideWindowOffScreen(HIDE_BEFORE_CAPTURE_MS),
       closeWindow: () => closeWindow(),
       setVisibleOnAllWorkspaces: () => setVisibleOnAllWorkspaces(true),
       devicePixelRatio: () => window.devicePixelRatio || 1,

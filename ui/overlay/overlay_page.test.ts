@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { type OverlayDeps, OverlayPage, overlayModeOf } from "./overlay_page";
 import { spannedRect, toDevicePixels } from "./selection";
@@ -33,7 +34,7 @@ function setup(search = "?mode=region", { ratio = 1, capture = async (): Promise
       return capture();
     }),
     emit: vi.fn(async (event: string) => void order.push(`emit ${event}`)),
-    hideWindow: vi.fn(async () => void order.push("hide")),
+    hideOffScreen: vi.fn(async () => void order.push("hide off screen")),
     closeWindow: vi.fn(async () => void order.push("close")),
     setVisibleOnAllWorkspaces: vi.fn(async () => {}),
     devicePixelRatio: () => ratio,
@@ -122,12 +123,21 @@ describe("dragging in region mode", () => {
 });
 
 describe("releasing", () => {
-  it("hides the window, waits 200 ms, captures in device pixels, announces the bytes and closes", async () => {
+  it("hides the window until it is off the screen, captures in device pixels, announces the bytes and closes", async () => {
     const { page, deps, order } = setup("?mode=region", { ratio: 2 });
     page.press({ x: 100, y: 50 });
     await page.release({ x: 301, y: 150 });
-    expect(order).toEqual(["hide", "wait 200", "capture 200,100,402,200", "emit capture-complete", "close"]);
+    expect(order).toEqual(["hide off screen", "capture 200,100,402,200", "emit capture-complete", "close"]);
     expect(deps.emit).toHaveBeenCalledWith("capture-complete", { bytes: PNG });
+  });
+
+  it("waits the longest time when the shell cannot tell that the window left the screen", async () => {
+    const { page, deps, order } = setup("?mode=region");
+    deps.hideOffScreen.mockRejectedValueOnce("Unknown shell operation window_hide_off_screen");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    page.press({ x: 100, y: 50 });
+    await page.release({ x: 301, y: 150 });
+    expect(order).toEqual(["wait 200", "capture 100,50,201,100", "emit capture-complete", "close"]);
   });
 
   it.each([
@@ -162,7 +172,7 @@ describe("releasing", () => {
   it("a release without a press does nothing", async () => {
     const { page, deps } = setup();
     await page.release({ x: 300, y: 300 });
-    expect(deps.hideWindow).not.toHaveBeenCalled();
+    expect(deps.hideOffScreen).not.toHaveBeenCalled();
   });
 
   it("a failed capture is logged, announces nothing and still closes the window", async () => {

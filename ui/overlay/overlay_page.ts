@@ -13,6 +13,7 @@ import {
 
 export type OverlayMode = "region" | "freeform";
 
+/** The longest the overlay waits for its window to leave the screen before the capture. */
 export const HIDE_BEFORE_CAPTURE_MS = 200;
 export const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
 export const OUTLINE_COLOUR = "#3b82f6";
@@ -28,7 +29,8 @@ export interface OverlayElements {
 export interface OverlayDeps {
   captureRegion(x: number, y: number, width: number, height: number): Promise<Uint8Array>;
   emit(event: string, payload: unknown): Promise<void>;
-  hideWindow(): Promise<void>;
+  /** Hides the window; settles once it is off the screen, HIDE_BEFORE_CAPTURE_MS at the latest. */
+  hideOffScreen(): Promise<void>;
   closeWindow(): Promise<void>;
   setVisibleOnAllWorkspaces(): Promise<void>;
   /** The display's device pixel ratio as the page sees it. */
@@ -122,11 +124,12 @@ export class OverlayPage {
 
   private async capture(rect: Rect): Promise<void> {
     try {
-      await this.deps.hideWindow();
+      await this.deps.hideOffScreen();
     } catch (error) {
+      // Without word of when the window left the screen, give it the longest wait.
       console.error("Failed to hide the overlay:", error);
+      await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
     }
-    await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
     const pixels = toDevicePixels(rect, this.deps.devicePixelRatio());
     try {
       const bytes = await this.deps.captureRegion(pixels.x, pixels.y, pixels.width, pixels.height);

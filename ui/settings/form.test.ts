@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import type { AppSettings } from "../shared/commands";
 import { DEFAULT_BASE_URL } from "../shared/service";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, test, vi } from "vitest";
 import { BASE, FakeBackend, type CloudAnswer, fails, filePart, json, settle, text } from "./cloud_test_support";
 import { DEFAULT_BASE_URL } from "./service";

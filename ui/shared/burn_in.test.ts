@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { cropArea, shiftedInto } from "./annotation_paint/crop";
 import { coveredPixels } from "./annotation_paint/paint";
 import { redactionBlock } from "./annotation_paint/redaction";
 import { needsBurnIn, parseRecords, pictureForService } from "./burn_in";
@@ -62,5 +63,23 @@ describe("the pixels a redaction covers", () => {
     [{ width: 7680, height: 4320 }, 64],
   ])("pixelates a %o capture in blocks of %s pixels", (image, block) => {
     expect(redactionBlock(image)).toBe(block);
+  });
+});
+
+describe("the crop", () => {
+  const image = { width: 100, height: 80 };
+  it.each([
+    ["no crop", [record("arrow")], null],
+    ["a crop", [record("crop", { x: 10, y: 20, width: 30, height: 40 })], { x: 10, y: 20, width: 30, height: 40 }],
+    ["the last of two", [record("crop", { x: 0, y: 0, width: 5, height: 5 }), record("crop", { x: 1, y: 2, width: 3, height: 4 })], { x: 1, y: 2, width: 3, height: 4 }],
+    ["one covering the whole capture", [record("crop", { x: -5, y: -5, width: 200, height: 200 })], null],
+    ["one outside the capture", [record("crop", { x: 500, y: 0, width: 5, height: 5 })], null],
+  ])("with %s keeps %j", (_, doc, expected) => {
+    expect(cropArea(doc, image)).toEqual(expected);
+  });
+
+  it("moves a layer into the cut picture and keeps its other keys", () => {
+    const arrow = record("arrow", { x: 50, y: 60, points: [0, 0, 5, 5], stroke: "#ff0000" });
+    expect(shiftedInto(arrow, { x: 10, y: 20, width: 30, height: 40 }).props).toEqual({ x: 40, y: 40, points: [0, 0, 5, 5], stroke: "#ff0000" });
   });
 });

@@ -1,10 +1,12 @@
 // What a capture looks like when its pixels leave the program for the cloud service. The service draws
 // the layers it knows (arrows, rectangles, texts) over the image; everything else the user drew
 // (redactions, highlights, numbered steps) is burned into the image sent, so the web pages show
-// what the user saw and the pixels under a redaction never reach the service. Every road that sends
+// what the user saw and the pixels under a redaction never reach the service. A crop cuts the picture
+// down and moves the layers with it. Every road that sends
 // a capture's pixels (the editor's upload, the upload worker, the dashboard's bulk actions) goes
 // through `pictureForService`.
 import { type Props, SERVICE_LAYER_TYPES } from "./annotation_paint/paint";
+import { CROP_TYPE, cropArea, shiftedInto } from "./annotation_paint/crop";
 import { PAINTERS } from "./annotation_paint/painters";
 
 /** A record of the annotation document, as far as this module reads it. */
@@ -37,9 +39,9 @@ function propsOf(record: StoredRecord): Props {
   return typeof props === "object" && props !== null && !Array.isArray(props) ? (props as Props) : {};
 }
 
-/** Whether any record of the document has to be burned into the pixels. */
+/** Whether the pixels sent differ from the capture's own: something to burn in, or a crop. */
 export function needsBurnIn(records: readonly StoredRecord[]): boolean {
-  return records.some((r) => PAINTERS[r.type] !== undefined);
+  return records.some((r) => PAINTERS[r.type] !== undefined || r.type === CROP_TYPE);
 }
 
 async function encodePng(canvas: HTMLCanvasElement): Promise<Uint8Array> {
@@ -65,7 +67,7 @@ export function paintBurnedKinds(ctx: CanvasRenderingContext2D, source: CanvasIm
  */
 export async function pictureForService<R extends StoredRecord>(png: Uint8Array, document: readonly R[] | string | null): Promise<OutgoingPicture<R>> {
   const records = (typeof document === "string" || document === null ? parseRecords(document) : [...document]) as R[];
-  const layers = records.filter((r) => SERVICE_LAYER_TYPES.includes(r.type));
+  let layers = records.filter((r) => SERVICE_LAYER_TYPES.includes(r.type));
   if (!needsBurnIn(records)) return { png, layers };
   let bitmap: ImageBitmap;
   try {
@@ -73,12 +75,16 @@ export async function pictureForService<R extends StoredRecord>(png: Uint8Array,
   } catch {
     throw new Error("Could not read capture");
   }
+  const image = { width: bitmap.width, height: bitmap.height };
+  const area = cropArea(records, image) ?? { x: 0, y: 0, ...image };
   const canvas = globalThis.document.createElement("canvas");
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
+  canvas.width = area.width;
+  canvas.height = area.height;
   const ctx = canvas.getContext("2d")!;
+  ctx.translate(-area.x, -area.y);
   ctx.drawImage(bitmap, 0, 0);
-  paintBurnedKinds(ctx, bitmap, { width: bitmap.width, height: bitmap.height }, records);
+  paintBurnedKinds(ctx, bitmap, image, records);
   bitmap.close();
+  if (area.x !== 0 || area.y !== 0) layers = layers.map((layer) => shiftedInto(layer, area));
   return { png: await encodePng(canvas), layers };
 }

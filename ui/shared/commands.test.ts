@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import * as commands from "./commands";
 import type { AppSettings, CaptureRecord } from "./commands";

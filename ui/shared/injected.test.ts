@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 
 vi.stubGlobal("fetch", vi.fn(() => Promise.resolve(new Response("null"))));

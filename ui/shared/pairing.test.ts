@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, test, vi } from "vitest";
 import { BASE, FakeBackend, type CloudAnswer, type CloudRequest, fails, json, settle, text } from "./cloud_test_support";
 import type { SignInPlace } from "./pairing";

@@ -130,6 +130,12 @@ export const windowLabels = (): Promise<string[]> => callShell<string[]>("window
 /** Each operation acts on the window named `label`, or on the caller's own window. */
 export const showWindow = (label?: string): Promise<void> => callShell<void>("window_show", { label });
 export const hideWindow = (label?: string): Promise<void> => callShell<void>("window_hide", { label });
+/**
+ * Hides the window and settles once it is really off the screen (unmapped and, under a compositor,
+ * painted over), or after `withinMs` at the latest: what is captured next shows what lay beneath it.
+ */
+export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<void> =>
+  callShell<void>("window_hide_off_screen", { label, withinMs });
 export const focusWindow = (label?: string): Promise<void> => callShell<void>("window_focus", { label });
 export const closeWindow = (label?: string): Promise<void> => callShell<void>("window_close", { label });
 export const centerWindow = (label?: string): Promise<void> => callShell<void>("window_center", { label });

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, test, vi } from "vitest";
 import { BASE, FakeBackend, type CloudAnswer, fails, filePart, json, settle, text } from "./cloud_test_support";
 import type { PendingUpload } from "./commands";
@@ -108,10 +109,13 @@ describe("one pass", () => {
       ["get_settings", {}],
       ["get_pending_uploads", {}],
       ["read_file_bytes", { filepath: "/data/captures/quorvix-a.png" }],
+      // The annotation document says what has to be burned into the picture before it leaves.
+      ["get_capture", { id: "a" }],
       ["mark_upload_done", { id: "a" }],
       ["get_capture", { id: "a" }],
       ["update_capture", { id: "a", pngBytes: null, annotationsJson: null, uploadedMediaId: "media-1" }],
       ["read_file_bytes", { filepath: "/data/captures/quorvix-b.png" }],
+      ["get_capture", { id: "b" }],
       ["mark_upload_done", { id: "b" }],
       ["get_capture", { id: "b" }],
       ["update_capture", { id: "b", pngBytes: null, annotationsJson: null, uploadedMediaId: "media-2" }],

@@ -6,6 +6,7 @@
 // entries they read. A Web Lock held for the whole pass keeps to one pass at a time across all our
 // windows (they share one origin); a pass that asks while another window's pass runs waits for it
 // and then reads the queue afresh, so nothing is sent twice and nothing just queued waits 30 s.
+import { pictureForService } from "./burn_in";
 import { readBaseUrl, mediaForm } from "./api";
 import {
   type PendingUpload,
@@ -68,10 +69,20 @@ async function linkMediaId(entry: PendingUpload, answer: TimedAnswer): Promise<v
   }
 }
 
+/**
+ * The pixels sent for an entry: the capture file with what the user redacted, highlighted or numbered
+ * burned in (never the bare pixels under a redaction), cut to its crop.
+ */
+async function picturePixels(entry: PendingUpload): Promise<Uint8Array> {
+  const bytes = await readFileBytes(entry.filepath);
+  const record = await getCapture(entry.id);
+  return (await pictureForService(bytes, record?.annotations_json ?? null)).png;
+}
+
 /** Sends one entry; answers the error text to record, or undefined when the entry is done. */
 async function uploadEntry(baseUrl: string, token: string, entry: PendingUpload): Promise<string | undefined> {
   try {
-    const bytes = await readFileBytes(entry.filepath);
+    const bytes = await picturePixels(entry);
     const answer = await sendFile(baseUrl, token, entry, bytes);
     if (!answer.ok) return stringMember(failureBody(answer), "error") ?? `HTTP ${answer.status}`;
     await markUploadDone(entry.id);

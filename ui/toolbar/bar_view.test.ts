@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import { BarView } from "./bar_view";
 import { DelayMenu } from "./delay_menu";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HomeWorld, capture, collection, describeList, json, settle } from "./home_test_support";
 import type { HomePanel, HomePanelActions } from "./home_panel";

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CaptureWithSync } from "../shared/commands";
 import { BASE, HomeWorld, capture, collection, describeList, historyTime, json, settle } from "./home_test_support";

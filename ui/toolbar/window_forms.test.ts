@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import type { Monitor } from "../shared/shell";
 import { ToolbarWindow, type WindowShell } from "./toolbar_window";

@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "json/json.h"
+#include "request_body.h"
 #include "shell_state.h"
 
 namespace platform::linux_desktop {
@@ -105,17 +107,15 @@ void refuse(WebKitURISchemeRequest* request, int status, std::string_view reason
     finish(request, status, bytes_from_string(json::quote(reason)), "application/json", false);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-    std::string body;
+// The request's body within the limit (the body stream is given to us, and released here).
+std::expected<std::string, std::string> read_body(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    std::optional<std::size_t> announced;
+    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+        announced = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    char chunk[64 * 1024];
-    for (;;) {
-        gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (read <= 0) break;
-        body.append(chunk, static_cast<std::size_t>(read));
-    }
-    g_object_unref(stream);
+    auto body = read_request_body(stream, announced);
+    if (stream) g_object_unref(stream);
     return body;
 }
 
@@ -178,9 +178,14 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             refuse(request, 403, "Only the program's own pages may call its commands");
             return;
         }
+        auto body = read_body(request);
+        if (!body) {
+            refuse(request, 413, body.error());
+            return;
+        }
         // The reply may come later, from the command's lane: the request stays ours until then.
         g_object_ref(request);
-        state.commands.dispatch_on_lane(path.substr(ipc_prefix.size()), read_body(request), body_kind_of(request),
+        state.commands.dispatch_on_lane(path.substr(ipc_prefix.size()), std::move(*body), body_kind_of(request),
                                         accepted_form(request), [request](bridge::WireReply reply) {
                                             finish(request, reply.ok ? 200 : 400,
                                                    bytes_from_string(std::move(reply.body)),
@@ -195,7 +200,12 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
             refuse(request, 403, "Only the program's own pages may use the shell");
             return;
         }
-        auto body = std::make_shared<std::string>(read_body(request));
+        auto read = read_body(request);
+        if (!read) {
+            refuse(request, 413, read.error());
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::move(*read));
         g_object_ref(request);
         run_shell_operation(ShellCall{
             .state = state,

@@ -4,16 +4,23 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
 #include "dialogs_gtk.h"
 #include "json/json.h"
+#include "platform/window_bounds.h"
 #include "shell_arguments.h"
 #include "shell_state.h"
+#include "window_off_screen.h"
 
 namespace platform::linux_desktop {
 namespace {
+
+using platform::ScreenArea;
+using platform::WindowSize;
 
 struct Operation {
     ShellCall& call;
@@ -37,19 +44,44 @@ int scale_of(GtkWindow* window) {
     return gtk_widget_get_scale_factor(GTK_WIDGET(window));
 }
 
-int rounded(double value) {
-    return static_cast<int>(std::lround(value));
+// The rectangle that holds every monitor, in the logical points windows are placed in.
+ScreenArea monitors_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    GdkRectangle all{};
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+        if (i == 0)
+            all = geometry;
+        else
+            gdk_rectangle_union(&all, &geometry, &all);
+    }
+    // Without a monitor to measure, a bound far above any real screen still keeps sizes sane.
+    if (all.width <= 0 || all.height <= 0) return ScreenArea{0, 0, 16384, 16384};
+    return ScreenArea{all.x, all.y, all.width, all.height};
 }
 
-WindowOptions window_options_from(const ShellArguments& args) {
+// A window's size and place as the page asked, kept within the monitors; numbers that are no size
+// or place are refused.
+std::expected<WindowOptions, std::string> window_options_from(const ShellArguments& args) {
     WindowOptions options;
     options.label = args.string("label").value_or("");
     options.page = args.string("url").value_or("");
     options.title = args.string("title").value_or("");
-    options.width = rounded(args.number("width").value_or(800));
-    options.height = rounded(args.number("height").value_or(600));
-    if (auto x = args.number("x")) options.x = rounded(*x);
-    if (auto y = args.number("y")) options.y = rounded(*y);
+    const ScreenArea area = monitors_area();
+    auto size = window_size_within(args.number("width").value_or(800), args.number("height").value_or(600), area);
+    if (!size) return std::unexpected(size.error());
+    options.width = size->width;
+    options.height = size->height;
+    const auto x = args.number("x");
+    const auto y = args.number("y");
+    if (x || y) {
+        auto place = window_place_within(x.value_or(area.x), y.value_or(area.y), *size, area);
+        if (!place) return std::unexpected(place.error());
+        if (x) options.x = place->x;
+        if (y) options.y = place->y;
+    }
     options.center = args.boolean("center").value_or(false);
     options.resizable = args.boolean("resizable").value_or(true);
     options.decorations = args.boolean("decorations").value_or(true);
@@ -70,7 +102,9 @@ bool is_page_address(std::string_view page) {
 }
 
 void window_create(const Operation& op) {
-    WindowOptions options = window_options_from(op.args);
+    auto decoded = window_options_from(op.args);
+    if (!decoded) return op.fail(decoded.error());
+    WindowOptions& options = *decoded;
     if (options.label.empty()) return op.fail("a window needs a label");
     if (!is_page_address(options.page)) return op.fail("a window can only show a page of the program");
     auto created = op.call.state.shell->create_window(options);
@@ -124,6 +158,16 @@ void window_hide(const Operation& op) {
     }
 }
 
+// Answers once the window is really off the screen (see hide_until_off_screen), at most `withinMs`
+// (200 unless given, 1000 at most) after the call: a capture that follows shows what lay beneath it.
+void window_hide_off_screen(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        const double within = std::clamp(op.args.number("withinMs").value_or(200), 0.0, 1000.0);
+        hide_until_off_screen(w->window, std::chrono::milliseconds(std::lround(within)),
+                              [reply = op.call.reply] { reply(true, "null"); });
+    }
+}
+
 void window_focus(const Operation& op) {
     if (ShellWindow* w = op.window()) {
         bring_to_front(w->window);
@@ -161,16 +205,18 @@ void window_center(const Operation& op) {
 void window_set_size(const Operation& op) {
     auto width = op.args.number("width");
     auto height = op.args.number("height");
-    if (!width || !height || *width < 1 || *height < 1) return op.fail("a size needs a positive width and height");
+    if (!width || !height) return op.fail("a size needs a positive width and height");
+    auto size = window_size_within(*width, *height, monitors_area());
+    if (!size) return op.fail(size.error());
     if (ShellWindow* w = op.window()) {
         if (!w->resizable) {
             GdkGeometry geometry{};
-            geometry.min_width = geometry.max_width = rounded(*width);
-            geometry.min_height = geometry.max_height = rounded(*height);
+            geometry.min_width = geometry.max_width = size->width;
+            geometry.min_height = geometry.max_height = size->height;
             gtk_window_set_geometry_hints(w->window, nullptr, &geometry,
                                           GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         }
-        gtk_window_resize(w->window, rounded(*width), rounded(*height));
+        gtk_window_resize(w->window, size->width, size->height);
         op.ok("null");
     }
 }
@@ -180,7 +226,11 @@ void window_set_position(const Operation& op) {
     auto y = op.args.number("y");
     if (!x || !y) return op.fail("a position needs x and y");
     if (ShellWindow* w = op.window()) {
-        gtk_window_move(w->window, rounded(*x), rounded(*y));
+        WindowSize size{};
+        gtk_window_get_size(w->window, &size.width, &size.height);
+        auto place = window_place_within(*x, *y, size, monitors_area());
+        if (!place) return op.fail(place.error());
+        gtk_window_move(w->window, place->x, place->y);
         op.ok("null");
     }
 }
@@ -298,6 +348,7 @@ const std::unordered_map<std::string_view, Handler>& operations() {
         {"window_list", window_list},
         {"window_show", window_show},
         {"window_hide", window_hide},
+        {"window_hide_off_screen", window_hide_off_screen},
         {"window_focus", window_focus},
         {"window_close", window_close},
         {"window_is_visible", window_is_visible},

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-#include "x11_screen_grabber.h"
-
 #include "capture/capture_source.h"
 #include "image/testing/reference_png.h"
 #include "process.h"
@@ -18,6 +16,7 @@
 #include "root_painter.h"
 #include "scene.h"
 #include "temp_dir.h"
+#include "x11_screen_grabber.h"
 #include "xvfb_server.h"
 
 namespace platform::linux_desktop {

@@ -49,6 +49,11 @@ export interface ShapeKind {
   readonly canvasKeys: readonly string[];
   /** A double-click edits the shape's text in place. */
   readonly editsText?: boolean;
+  /**
+   * A frame over the whole picture (the crop): one per document (a new one replaces the old), drawn
+   * above every other record, and never part of a rendered picture.
+   */
+  readonly frame?: boolean;
 }
 
 /** Position and rotation every kind shares. */

@@ -2,6 +2,7 @@
 // its own in this folder plus one line here; the scenes, the tool bars and the record reader take
 // everything else from here.
 import { arrowTool } from "./arrow";
+import { cropTool } from "./crop";
 import { highlightTool } from "./highlight";
 import type { ShapeKind } from "./kind";
 import { rectTool } from "./rect";
@@ -12,7 +13,7 @@ import { textTool } from "./text";
 import type { ToolDef } from "./tool";
 
 /** Tool bar order. */
-export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool, redactTool, highlightTool, stepTool];
+export const TOOLS: readonly ToolDef[] = [selectTool, arrowTool, rectTool, textTool, redactTool, highlightTool, stepTool, cropTool];
 
 const KINDS: readonly ShapeKind[] = TOOLS.flatMap((tool) => (tool.makes ? [tool.makes] : []));
 
