@@ -12,4 +12,5 @@ fi
 export QV_BUILD_DIR="$build"
 # No test may reach the machine's own session bus or display.
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-exec node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"
+# Two files at a time by default: each has a desktop, a home and ports of its own.
+exec node --test --test-concurrency="${QV_E2E_JOBS:-2}" --test-reporter=spec "${files[@]}"

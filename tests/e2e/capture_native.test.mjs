@@ -27,7 +27,6 @@ before(async () => {
 });
 after(async () => {
   await app?.stop();
-  await sleep(1000);
   await desktop?.stop();
 });
 

@@ -6,7 +6,7 @@ import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { App, makeHome } from "./harness/app.mjs";
-import { Desktop, sleep } from "./harness/desktop.mjs";
+import { Desktop } from "./harness/desktop.mjs";
 import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
 import { installFakeBrowser } from "./harness/fake_browser.mjs";
 import { startFakeCloud } from "../fake-cloud/server.mjs";
@@ -32,7 +32,6 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await cloud?.close();
-  await sleep(500);
   await desktop?.stop();
 });
 

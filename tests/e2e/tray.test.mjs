@@ -27,8 +27,6 @@ before(async () => {
 });
 after(async () => {
   await app?.stop();
-  // The web process may still be writing its caches into the home folder for a moment.
-  await sleep(1000);
   await desktop?.stop();
 });
 
@@ -206,7 +204,7 @@ describe("quitting", () => {
     await app.switchToPage("toolbar.html");
     // The answer may be lost with the program; the exit is what counts.
     app.invoke("automation_tray_activate", { id: "quit" }).catch(() => {});
-    const exit = await Promise.race([app.exited, sleep(10000).then(() => "still running")]);
+    const exit = await Promise.race([app.exited, sleep(10000, "still running", { ref: false })]);
     assert.deepEqual(exit, { code: 0, signal: null });
   });
 });

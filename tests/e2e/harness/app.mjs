@@ -1,7 +1,7 @@
 // Starts the real program on a test desktop, with its own home folder, and attaches a WebDriver
 // session (WebKitWebDriver) to its web views.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { artifactPath } from "./artifacts.mjs";
 import { createServer } from "node:net";
 import { join, resolve } from "node:path";
@@ -47,6 +47,44 @@ export function makeHome(desktop, { settings } = {}) {
       XDG_RUNTIME_DIR: runtimeDir,
     },
   };
+}
+
+/** The ids of the processes whose parent is `pid`, and theirs, read from /proc. */
+function descendantsOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The command name in parentheses may hold spaces; the parent id is the second field after it.
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number.parseInt(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1], 10);
+      parents.set(Number(entry), parent);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  const queue = [pid];
+  while (queue.length > 0) {
+    const current = queue.shift();
+    for (const [child, parent] of parents) {
+      if (parent === current) {
+        found.push(child);
+        queue.push(child);
+      }
+    }
+  }
+  return found;
+}
+
+/** Whether a process has ended (a zombie waiting for its parent counts as ended). */
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
 }
 
 export class App {
@@ -136,15 +174,22 @@ export class App {
     writeFileSync(`${name}.stderr.log`, this.stderr);
   }
 
+  /**
+   * Ends the program and waits until its web processes have ended too, so that nothing of it is
+   * still writing into its home when the test removes it.
+   */
   async stop() {
     this.keepArtifacts();
     if (this.driver) await this.driver.endSession();
     this.driverProcess?.kill("SIGTERM");
+    const helpers = descendantsOf(this.child.pid);
     if (this.child.exitCode === null && this.child.signalCode === null) {
       this.child.kill("SIGTERM");
-      const timeout = sleep(5000).then(() => "timeout");
+      // Not referenced, so a pending time-out never keeps the test file's process alive.
+      const timeout = sleep(5000, "timeout", { ref: false });
       if ((await Promise.race([this.exited, timeout])) === "timeout") this.child.kill("SIGKILL");
     }
+    await waitFor(() => helpers.every(ended), "the program's web processes to end", 5000).catch(() => undefined);
     return this.exited;
   }
 }

@@ -177,7 +177,9 @@ export class Desktop {
   }
 
   async stop() {
-    for (const child of this.processes.reverse()) child.kill("SIGTERM");
+    const running = this.processes.filter((child) => child.exitCode === null && child.signalCode === null);
+    const exits = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
+    for (const child of running.reverse()) child.kill("SIGTERM");
     if (this.busPid) {
       try {
         process.kill(this.busPid, "SIGTERM");
@@ -185,7 +187,7 @@ export class Desktop {
         // already gone
       }
     }
-    await sleep(100);
+    await Promise.race([Promise.all(exits), sleep(2000, undefined, { ref: false })]);
     // Web processes may still be writing their caches as they go: retry, and never fail a test on it.
     try {
       rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
