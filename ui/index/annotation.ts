@@ -2,6 +2,7 @@
 // view of it, so everything here is free of the scene graph and testable on its own.
 import { EditorDefaults } from "./defaults";
 import { parseRecords } from "../shared/burn_in";
+import type { Point } from "../shared/geometry";
 import { propsOf } from "./shapes/props";
 import type { MakeStyle } from "./shapes/kind";
 import { kindOf } from "./shapes/registry";
@@ -18,10 +19,7 @@ export interface Annotation {
 
 export type AnnotationDocument = Annotation[];
 
-export interface Point {
-  x: number;
-  y: number;
-}
+export type { Point };
 
 let idCounter = 0;
 

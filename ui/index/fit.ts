@@ -1,9 +1,8 @@
 // Fitting a capture into the editor area, and rendering it back out at the capture's own size.
 
-export interface Size {
-  width: number;
-  height: number;
-}
+import type { Size } from "../shared/geometry";
+
+export type { Size };
 
 /**
  * The scale at which the whole capture fits the editor area. Capped at 1: a capture smaller than the

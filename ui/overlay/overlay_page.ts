@@ -10,11 +10,12 @@ import {
   toDevicePixels,
   tooltipPosition,
 } from "./selection";
+import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
+import type { OverlayMode } from "../shared/overlay_mode";
 
-export type OverlayMode = "region" | "freeform";
+export type { OverlayMode };
 
-/** The longest the overlay waits for its window to leave the screen before the capture. */
-export const HIDE_BEFORE_CAPTURE_MS = 200;
+export { HIDE_BEFORE_CAPTURE_MS };
 export const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
 export const OUTLINE_COLOUR = "#3b82f6";
 export const OUTLINE_WIDTH = 2;

@@ -1,17 +1,9 @@
 // The rectangle the user drags out on the overlay, in the window's points, and its conversion to
 // the device pixels the capture command reads.
 
-export interface Point {
-  x: number;
-  y: number;
-}
+import type { Point, Rect } from "../shared/geometry";
 
-export interface Rect {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+export type { Point, Rect };
 
 /** Below this many points on either side a drag is taken for a slip of the hand, not a selection. */
 export const MIN_SELECTION_POINTS = 10;

@@ -1,6 +1,7 @@
 // The capture controller: every capture of the program runs here, whether the toolbar's buttons,
 // the tray, a hotkey or the dashboard asked for it. It keeps the toolbar off the screen while the
 // screen is taken, records the capture and opens it in an editor, or collects it in multi mode.
+import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
 import type { Monitor, WindowOptions } from "../shared/shell";
 import {
   OVERLAY_LABEL,
@@ -15,8 +16,7 @@ import {
 
 export type CaptureMode = "single" | "multi";
 
-/** Lets the toolbar window leave the screen before the screen is taken. */
-export const HIDE_BEFORE_CAPTURE_MS = 200;
+export { HIDE_BEFORE_CAPTURE_MS };
 /** Gives a new editor window time to load and listen before it is told its capture is ready. */
 export const CAPTURE_READY_DELAY_MS = 300;
 

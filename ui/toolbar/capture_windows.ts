@@ -1,9 +1,10 @@
 // The windows the capture controller opens, with their pages, titles and sizes, and the texts of
 // its permission dialog.
 import { editorWindowOptions } from "../shared/editor_window";
+import type { OverlayMode } from "../shared/overlay_mode";
 import type { Monitor, WindowOptions } from "../shared/shell";
 
-export type OverlayMode = "region" | "freeform";
+export type { OverlayMode };
 
 export const OVERLAY_LABEL = "overlay";
 

@@ -1,18 +1,9 @@
 // Where the bar goes when it is let go: into the nearest corner of the screen when it is close to
 // one, otherwise kept whole on the screen with a margin. Logical points throughout.
+import type { Point, Rect, Size } from "../shared/geometry";
 import type { Monitor } from "../shared/shell";
 
-export interface Point {
-  x: number;
-  y: number;
-}
-
-export interface Size {
-  width: number;
-  height: number;
-}
-
-export type Rect = Point & Size;
+export type { Point, Rect, Size };
 
 /** A window whose top-left corner is this close to a corner position goes into that corner. */
 export const SNAP_DISTANCE = 120;
