@@ -34,8 +34,7 @@ void deep_links(std::string_view text) {
     app::handle_deep_link_notification(text, shell);
     app::handle_deep_link(text, shell);
     check(shell.created.empty() && shell.events().empty());
-    for (const auto& request : shell.requests)
-        check(request == "show toolbar" || request == "focus toolbar");
+    for (const auto& request : shell.requests) check(request == "show toolbar" || request == "focus toolbar");
     if (!names_auth) {
         // A plain address that does not name auth must have changed nothing by itself.
         app::testing::FakeShell quiet;

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+
 #include "files/files.h"
 #include "history/persistence_commands.h"
 #include "json/writer.h"
@@ -12,6 +17,28 @@ using Result = std::expected<std::string, std::string>;
 // has a lane of its own and never holds up a read.
 constexpr std::string_view files_lane = "files";
 constexpr std::string_view folder_scan_lane = "folder scan";
+
+// The cancellation flags of the scans running now. A cancel raises every one of them; a scan that
+// has not started yet is not touched, so a cancel never reaches the next import.
+class RunningScans {
+public:
+    void add(std::atomic<bool>* flag) {
+        std::lock_guard lock(m_mutex);
+        m_flags.insert(flag);
+    }
+    void remove(std::atomic<bool>* flag) {
+        std::lock_guard lock(m_mutex);
+        m_flags.erase(flag);
+    }
+    void cancel_all() {
+        std::lock_guard lock(m_mutex);
+        for (auto* flag : m_flags) flag->store(true);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::atomic<bool>*> m_flags;
+};
 
 }  // namespace
 
@@ -39,12 +66,16 @@ void register_files_commands(CommandTable& table) {
         },
         files_lane);
 
+    auto running = std::make_shared<RunningScans>();
     table.add(
         "scan_folder",
-        [](const Args& args) -> Result {
+        [running](const Args& args) -> Result {
             auto folder = args.string("folderPath");
             if (!folder) return std::unexpected(folder.error());
-            auto images = files::scan_folder(*folder);
+            std::atomic<bool> cancelled{false};
+            running->add(&cancelled);
+            auto images = files::scan_folder(*folder, {.cancelled = &cancelled});
+            running->remove(&cancelled);
             if (!images) return std::unexpected(images.error());
             json::Value::Array items;
             items.reserve(images->size());
@@ -57,6 +88,12 @@ void register_files_commands(CommandTable& table) {
             return json::write(items);
         },
         folder_scan_lane);
+
+    // On the main lane: the scan's own lane is busy with the scan.
+    table.add("cancel_folder_scan", [running](const Args&) -> Result {
+        running->cancel_all();
+        return std::string(null_result);
+    });
 }
 
 }  // namespace bridge

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "json/parser.h"
 #include "json/writer.h"
@@ -118,6 +121,38 @@ TEST_F(PersistenceCommands, ArgumentsAreDecodedInOrderAndFailuresPassThrough) {
     EXPECT_FALSE(negative.ok);
     EXPECT_TRUE(negative.json.starts_with(R"("invalid args `limit` for command `get_recent_captures`: )"))
         << negative.json;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PersistenceCommands, AScanRunningNowCanBeCancelledAndTheNextScanIsNotTouched) {
+    // A link to the root makes a scan long enough to cancel while it runs.
+    const auto folder = m_home.root() / "pictures";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directory_symlink("/", folder / "root");
+    const std::string body = R"({"folderPath":)" + json::quote(folder.string()) + "}";
+
+    std::atomic<bool> done{false};
+    bridge::Reply scanned{};
+    std::thread scan([&] {
+        scanned = call("scan_folder", body);
+        done = true;
+    });
+    // The scan may not have begun when the first cancel comes: cancels go on until it ends.
+    while (!done) {
+        EXPECT_EQ(call_ok("cancel_folder_scan"), "null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    scan.join();
+    EXPECT_FALSE(scanned.ok);
+    EXPECT_EQ(scanned.json, json::quote("Scan of " + folder.string() + " cancelled"));
+
+    // A cancel with no scan running leaves the next scan alone.
+    EXPECT_EQ(call_ok("cancel_folder_scan"), "null");
+    std::filesystem::remove(folder / "root");
+    EXPECT_EQ(call_ok("scan_folder", body), "[]");
 }
 
 }  // namespace

@@ -517,7 +517,8 @@ describe("imports through the native dialogs", () => {
       assert.match(record.created_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     }
     assert.deepEqual(records.map((r) => r.id.at(-1)).sort(), ["0", "1"]);
-    assert.deepEqual([...new Set(await progressTexts(app))], ["Importing 1 of 2…", "Importing 2 of 2…"]);
+    // The scan shows itself with its Cancel button first, then the import counts its records.
+    assert.deepEqual([...new Set(await progressTexts(app))], ["Scanning folder for images…Cancel", "Importing 1 of 2…", "Importing 2 of 2…"]);
     assert.equal(await isShown("#progress-line"), false);
     await waitUntil(async () => (await count("#media-grid .card")) === 2, "the imported cards");
   });

@@ -1,10 +1,10 @@
 // Bringing image files into the history: files chosen one by one, or every image below a folder.
-import { addCaptureRecord, getDeviceId, scanFolder } from "../shared/commands";
+import { addCaptureRecord, cancelFolderScan, getDeviceId, scanFolder } from "../shared/commands";
 import { openFileDialog } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { type ImportKind, type ImportedFile, writeImportRecords } from "./import_records";
 import { plural } from "./media_items";
-import { endProgress, progressReporter } from "./progress";
+import { endProgress, progressReporter, reportCancellable } from "./progress";
 
 export const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "bmp", "webp"];
 
@@ -55,13 +55,30 @@ export async function importFiles(place: FileImportPlace, reload: () => Promise<
   }
 }
 
+/** Whether a scan failed because the user cancelled it (the core's "Scan of {folder} cancelled"). */
+export function isCancelledScan(error: unknown): boolean {
+  return typeof error === "string" && error.startsWith("Scan of ") && error.endsWith(" cancelled");
+}
+
 /** Asks for a folder and records every image found below it; `reload` refreshes the current page. */
 export async function importFolder(reload: () => Promise<void>): Promise<void> {
   try {
     const [folder] = chosenPaths(await openFileDialog({ title: "Select folder to import", directory: true, multiple: false }));
     if (folder === undefined) return;
     showToast("Scanning folder for images...");
-    const images = await scanFolder(folder);
+    // A folder of many thousands of files takes a while: the line stays up with a way out.
+    reportCancellable("Scanning folder for images…", () => void cancelFolderScan().catch(() => undefined));
+    let images;
+    try {
+      images = await scanFolder(folder);
+    } catch (error) {
+      if (isCancelledScan(error)) {
+        showToast("Folder import cancelled");
+        return;
+      }
+      throw error;
+    }
+    endProgress();
     if (images.length === 0) {
       showToast("No images found in the selected folder");
       return;

@@ -13,6 +13,24 @@ export function reportProgress(verb: string, done: number, total: number): void 
   element.hidden = false;
 }
 
+/** Shows `text` with a Cancel button (`btn-cancel-progress`) that calls `cancel` once, until `endProgress`. */
+export function reportCancellable(text: string, cancel: () => void): void {
+  const element = line();
+  if (!element) return;
+  const label = document.createElement("span");
+  label.textContent = text;
+  const button = document.createElement("button");
+  button.id = "btn-cancel-progress";
+  button.type = "button";
+  button.textContent = "Cancel";
+  button.addEventListener("click", () => {
+    button.disabled = true;
+    cancel();
+  });
+  element.replaceChildren(label, button);
+  element.hidden = false;
+}
+
 export function endProgress(): void {
   const element = line();
   if (element) element.hidden = true;

@@ -126,6 +126,7 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { pngBytes: [137, 80, 78, 71], path: "/home/u/shot.png" },
   ],
   ["scanFolder", () => commands.scanFolder("/pics"), "scan_folder", { folderPath: "/pics" }],
+  ["cancelFolderScan", () => commands.cancelFolderScan(), "cancel_folder_scan", {}],
   ["copyImageToClipboard", () => commands.copyImageToClipboard(png), "copy_image_to_clipboard", { pngBytes: [137, 80, 78, 71] }],
   ["storeToken", () => commands.storeToken("qvx_abc"), "store_token", { token: "qvx_abc" }],
   ["getToken", () => commands.getToken(), "get_token", {}],

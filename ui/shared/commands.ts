@@ -211,6 +211,11 @@ export function scanFolder(folderPath: string): Promise<ScannedImage[]> {
   return invoke("scan_folder", { folderPath });
 }
 
+/** Stops the folder scans running now; each fails with "Scan of {folderPath} cancelled". */
+export function cancelFolderScan(): Promise<null> {
+  return invoke("cancel_folder_scan");
+}
+
 export function copyImageToClipboard(pngBytes: ByteArrayLike): Promise<null> {
   return invoke("copy_image_to_clipboard", { pngBytes });
 }

@@ -34,8 +34,8 @@ TEST(RequestBody, ALongerBodyIsRefusedWhetherItSaysSoOrNot) {
     const std::string body(3 << 20, '[');
     const std::string refusal = "The request body is larger than the 2 MiB a call may carry";
     // Announced: refused before a byte is read. Unannounced, or announced short: refused while reading.
-    for (const auto& announced : {std::optional<std::size_t>{body.size()}, std::optional<std::size_t>{},
-                                  std::optional<std::size_t>{10}}) {
+    for (const auto& announced :
+         {std::optional<std::size_t>{body.size()}, std::optional<std::size_t>{}, std::optional<std::size_t>{10}}) {
         auto read = read_request_body(stream_of(body).get(), announced, 2 << 20);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), refusal);
