@@ -2,7 +2,7 @@
 // by another program, a damaged database, windows asked for at absurd sizes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, makeHome } from "./harness/app.mjs";
@@ -136,6 +136,24 @@ describe("windows asked for at sizes no screen has", () => {
         assert.deepEqual(await shellRaw(app, operation, body), { status: 400, body: "a window size must be a finite positive number" }, body);
       }
       assert.deepEqual(await shellRaw(app, "window_exists", JSON.stringify({ label: "bad" })), { status: 200, body: false });
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe("a settings file that is a named pipe", () => {
+  it("neither holds the start nor the commands: the toolbar comes, and the settings are reported unreadable", async () => {
+    const app = await launch((home) => {
+      mkdirSync(home.dataDir, { recursive: true });
+      execFileSync("mkfifo", [join(home.dataDir, "settings.json")]);
+    });
+    try {
+      // The start treats unreadable settings as the defaults, so the toolbar is shown.
+      await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length >= 1, "the toolbar");
+      assert.deepEqual(await app.invoke("get_settings", {}), { status: 400, body: "Failed to read settings: not a regular file" });
+      const fifo = join(app.home.dataDir, "settings.json");
+      assert.deepEqual(await app.invoke("read_file_bytes", { filepath: fifo }), { status: 400, body: `Failed to read file ${fifo}: not a regular file` });
     } finally {
       await app.stop();
     }
