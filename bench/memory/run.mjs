@@ -52,7 +52,9 @@ await new Promise((resolve) => floorProcess.stdout.once("data", resolve));
 const floor = await settled(floorProcess.pid);
 floorProcess.kill("SIGTERM");
 
-const app = await App.launch(desktop, { driver: false });
+// QUORVIX_* variables of the benchmark's environment (process model, drawing policy) reach the program.
+const programEnv = Object.fromEntries(Object.entries(process.env).filter(([name]) => name.startsWith("QUORVIX_")));
+const app = await App.launch(desktop, { driver: false, env: programEnv });
 const figures = {};
 const perCycle = [];
 try {
@@ -81,7 +83,7 @@ try {
 }
 
 const over = (value) => `${value.toFixed(0)} MiB (floor +${(value - floor).toFixed(0)})`;
-console.log(`process tree PSS on a 2880 × 1800 screen; floor (bare GTK window + one WebKit view): ${floor.toFixed(0)} MiB`);
+console.log(`process tree PSS on a 2880 × 1800 screen${Object.keys(programEnv).length ? ` (${JSON.stringify(programEnv)})` : ""}; floor (bare GTK window + one WebKit view): ${floor.toFixed(0)} MiB`);
 console.log(`  idle                         ${over(figures.idle)}`);
 console.log(`  one editor open              ${over(figures.one)}  (+${(figures.one - figures.idle).toFixed(0)} MiB over idle)`);
 console.log(`  three editors open           ${over(figures.three)}  (+${((figures.three - figures.idle) / 3).toFixed(0)} MiB an editor)`);

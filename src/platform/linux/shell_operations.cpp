@@ -115,7 +115,9 @@ void window_create(const Operation& op) {
 // Prepares a hidden window on a page, to be put to use by the next window created on that page.
 // With `oneAtATime` the next one is prepared only once the used one has closed.
 void window_prepare(const Operation& op) {
-    WindowOptions options = window_options_from(op.args);
+    auto decoded = window_options_from(op.args);
+    if (!decoded) return op.fail(decoded.error());
+    WindowOptions& options = *decoded;
     if (!is_page_address(options.page)) return op.fail("a window can only show a page of the program");
     options.visible = false;
     op.call.state.prepare_spare(options, op.args.boolean("oneAtATime").value_or(false));
