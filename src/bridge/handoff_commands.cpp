@@ -1,12 +1,12 @@
+#include "base/try.h"
 #include "bridge/core_commands.h"
 
 namespace bridge {
 
 void register_handoff_commands(CommandTable& table, CaptureState& state) {
     table.add("set_pending_capture", [&state](const Args& args) -> std::expected<std::string, std::string> {
-        auto data = args.bytes("data");
-        if (!data) return std::unexpected(data.error());
-        state.set_pending_capture(std::move(*data));
+        auto data = QV_TRY(args.bytes("data"));
+        state.set_pending_capture(std::move(data));
         return std::string(null_result);
     });
 
@@ -15,9 +15,8 @@ void register_handoff_commands(CommandTable& table, CaptureState& state) {
     });
 
     table.add("set_multi_pending", [&state](const Args& args) -> std::expected<std::string, std::string> {
-        auto images = args.byte_arrays("images");
-        if (!images) return std::unexpected(images.error());
-        state.set_multi_pending(std::move(*images));
+        auto images = QV_TRY(args.byte_arrays("images"));
+        state.set_multi_pending(std::move(images));
         return std::string(null_result);
     });
 

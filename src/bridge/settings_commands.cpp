@@ -1,3 +1,4 @@
+#include "base/try.h"
 #include "bridge/core_commands.h"
 #include "json/writer.h"
 #include "storage/device_id.h"
@@ -16,18 +17,16 @@ void register_settings_commands(CommandTable& table) {
     table.add(
         "get_settings",
         [](const Args&) -> std::expected<std::string, std::string> {
-            auto settings = storage::get_settings();
-            if (!settings) return std::unexpected(settings.error());
-            return json::write(storage::settings_to_json(*settings));
+            auto settings = QV_TRY(storage::get_settings());
+            return json::write(storage::settings_to_json(settings));
         },
         settings_lane);
 
     table.add(
         "save_settings",
         [](const Args& args) -> std::expected<std::string, std::string> {
-            auto settings = args.record<storage::AppSettings>("settings", storage::settings_from_json);
-            if (!settings) return std::unexpected(settings.error());
-            if (auto saved = storage::save_settings(*settings); !saved) return std::unexpected(saved.error());
+            auto settings = QV_TRY(args.record<storage::AppSettings>("settings", storage::settings_from_json));
+            QV_TRY(storage::save_settings(settings));
             return std::string(null_result);
         },
         settings_lane);
@@ -35,18 +34,16 @@ void register_settings_commands(CommandTable& table) {
     table.add(
         "get_device_id",
         [](const Args&) -> std::expected<std::string, std::string> {
-            auto id = storage::get_device_id();
-            if (!id) return std::unexpected(id.error());
-            return json::quote(*id);
+            auto id = QV_TRY(storage::get_device_id());
+            return json::quote(id);
         },
         settings_lane);
 
     table.add(
         "get_captures_dir",
         [](const Args&) -> std::expected<std::string, std::string> {
-            auto folder = storage::get_captures_dir();
-            if (!folder) return std::unexpected(folder.error());
-            return json::quote(*folder);
+            auto folder = QV_TRY(storage::get_captures_dir());
+            return json::quote(folder);
         },
         settings_lane);
 }
