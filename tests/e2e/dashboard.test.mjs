@@ -616,3 +616,64 @@ describe("a long history", () => {
     }, "the media library's object URLs to be given back");
   });
 });
+
+describe("the window", () => {
+  /** The dashboard's window on the X display, and a point of the page in screen pixels. */
+  const windowId = () => desktop.visibleWindows(DASHBOARD_WINDOW.title)[0];
+  async function screenPoint(selector) {
+    const { x, y } = desktop.geometry(windowId());
+    const box = await js("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + 10, y: r.top + r.height / 2 };", [selector]);
+    return { x: Math.round(x + box.x), y: Math.round(y + box.y) };
+  }
+  /** Counts the page's answers to its requests for a window move, as they arrive. */
+  const watchMoves = () =>
+    js(`window.__moves = [];
+      if (!window.__movesWatched) {
+        window.__movesWatched = true;
+        const fetchBefore = window.fetch;
+        window.fetch = async function (input, init) {
+          const response = await fetchBefore.call(this, input, init);
+          if (String(input?.url ?? input).endsWith("/shell/window_start_move_drag")) window.__moves.push(await response.clone().json());
+          return response;
+        };
+      }
+      return true;`);
+
+  /** Presses at `from`, waits for the page's request to be answered, drags by `by` and lets go. */
+  async function dragBy(from, by) {
+    // The pointer comes to rest over the page before the press, as a hand's would.
+    desktop.run("xdotool", ["mousemove", `${from.x}`, `${from.y}`, "sleep", "0.2", "mousedown", "1"]);
+    try {
+      // A press on a control sends no request; elsewhere the move must have begun before the pointer goes.
+      await waitUntil(async () => (await js("return window.__moves.length")) > 0, "the page's request to move the window", 10000).catch(() => {});
+      const args = [];
+      for (let i = 1; i <= 10; i++) args.push("mousemove", `${from.x + Math.round((by.x * i) / 10)}`, `${from.y + Math.round((by.y * i) / 10)}`, "sleep", "0.03");
+      desktop.run("xdotool", args);
+    } finally {
+      desktop.run("xdotool", ["mouseup", "1"]);
+    }
+  }
+
+  // The second drag also shows that the web view was told the button came up after the first: it
+  // would otherwise take the second press for a repeat and never hand it to the page.
+  it("a drag on the sidebar's header or a page's header moves the window; a drag on a header's button does not", async () => {
+    await openPage("overview");
+    await watchMoves();
+    for (const [selector, by] of [[".sidebar-header h1", { x: 120, y: 60 }], ["#page-overview .page-header h2", { x: -90, y: -40 }]]) {
+      const before = desktop.geometry(windowId());
+      await dragBy(await screenPoint(selector), by);
+      await waitUntil(() => {
+        const after = desktop.geometry(windowId());
+        return Math.abs(after.x - before.x - by.x) <= 2 && Math.abs(after.y - before.y - by.y) <= 2;
+      }, `the window moved by ${JSON.stringify(by)} from ${selector}`);
+      assert.deepEqual(await js("return window.__moves.splice(0)"), [true], selector);
+    }
+
+    const before = desktop.geometry(windowId());
+    await dragBy(await screenPoint("#btn-upload-files"), { x: 100, y: 50 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const after = desktop.geometry(windowId());
+    assert.deepEqual([after.x, after.y], [before.x, before.y]);
+    assert.deepEqual(await js("return window.__moves"), []);
+  });
+});

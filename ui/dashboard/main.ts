@@ -1,7 +1,8 @@
 // The dashboard page: navigation between the overview, the media library and the collections, and
 // the wiring of every control to its action.
 import { readFileBytes, bytesToDataUrl } from "../shared/commands";
-import { emit, showWindow, windowExists } from "../shared/shell";
+import { bindDragRegions } from "../shared/drag_regions";
+import { emit, showWindow, startWindowDrag, windowExists } from "../shared/shell";
 import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
 import { CollectionDropdown } from "./collection_dropdown";
 import { CollectionsPage } from "./collections_page";
@@ -79,6 +80,8 @@ function reloadAfterImport(): Promise<void> {
 }
 
 function wire(): void {
+  // The sidebar's header and the pages' headers move the window, like a title bar.
+  bindDragRegions(document, () => startWindowDrag());
   for (const button of document.querySelectorAll<HTMLElement>(".nav-item")) {
     button.addEventListener("click", () => navigate(button.dataset.page as PageName));
   }

@@ -151,6 +151,12 @@ export const setAlwaysOnTop = (value: boolean, label?: string): Promise<void> =>
 export const setVisibleOnAllWorkspaces = (value: boolean, label?: string): Promise<void> =>
   callShell<void>("window_set_visible_on_all_workspaces", { label, value });
 
+/**
+ * Lets the window manager move the window with the pointer, as a drag of a title bar would; call it
+ * while the primary button is down. Answers false when the button was already up.
+ */
+export const startWindowDrag = (label?: string): Promise<boolean> => callShell<boolean>("window_start_move_drag", { label });
+
 /** Read back in device pixels, like the monitor. */
 export const outerPosition = (label?: string): Promise<PhysicalPosition> =>
   callShell<PhysicalPosition>("window_outer_position", { label });

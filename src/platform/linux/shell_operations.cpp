@@ -255,6 +255,52 @@ void window_set_visible_on_all_workspaces(const Operation& op) {
     }
 }
 
+// The window manager takes the pointer for a move, so the web view never sees the button come up and
+// would take the page's next press for a second one while the first is still down, and drop it. It
+// is told that the button is up, at the place where the move began.
+void release_primary_button(WebKitWebView* view, GdkDevice* pointer, int root_x, int root_y) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!target) return;
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(target, &origin_x, &origin_y);
+    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+    release->button.window = GDK_WINDOW(g_object_ref(target));
+    release->button.send_event = TRUE;
+    release->button.time = GDK_CURRENT_TIME;
+    release->button.x = root_x - origin_x;
+    release->button.y = root_y - origin_y;
+    release->button.x_root = root_x;
+    release->button.y_root = root_y;
+    release->button.state = GDK_BUTTON1_MASK;
+    release->button.button = GDK_BUTTON_PRIMARY;
+    gdk_event_set_device(release, pointer);
+    gtk_main_do_event(release);
+    gdk_event_free(release);
+}
+
+// Hands a move of the window to the window manager, as a press on a title bar does: a page has no
+// drag regions of its own, so it asks for this when the primary button goes down on its header. The
+// move starts only while that button is still held: a release that came before the request would
+// leave the window manager moving the window with no press to end it. Answers whether it started.
+void window_start_move_drag(const Operation& op) {
+    if (ShellWindow* w = op.window()) {
+        GtkWidget* widget = GTK_WIDGET(w->window);
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer || !gtk_widget_get_visible(widget)) return op.ok("false");
+        int x = 0;
+        int y = 0;
+        GdkModifierType buttons{};
+        gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(widget)), pointer, &x, &y,
+                                       &buttons);
+        if ((buttons & GDK_BUTTON1_MASK) == 0) return op.ok("false");
+        gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+        if (w->view) release_primary_button(w->view, pointer, x, y);
+        op.ok("true");
+    }
+}
+
 // Positions and sizes read back are in device pixels, as the monitor's are.
 void window_outer_position(const Operation& op) {
     if (ShellWindow* w = op.window()) {
@@ -359,6 +405,7 @@ const std::unordered_map<std::string_view, Handler>& operations() {
         {"window_set_position", window_set_position},
         {"window_set_always_on_top", window_set_always_on_top},
         {"window_set_visible_on_all_workspaces", window_set_visible_on_all_workspaces},
+        {"window_start_move_drag", window_start_move_drag},
         {"window_outer_position", window_outer_position},
         {"window_inner_size", window_inner_size},
         {"monitor_primary", monitor_primary},
