@@ -1,6 +1,7 @@
 // The program's entry: one running instance per user, the GTK shell with its web views, the command
 // bridge, then the setup step and the event loop.
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -9,11 +10,15 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 
+#include "app/capture_to_file.h"
 #include "app/command_line.h"
 #include "app/deep_links.h"
 #include "app/hotkey_bindings.h"
 #include "app/leftover_files.h"
+#include "app/image_files.h"
+#include "app/instance_requests.h"
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app_config.h"
@@ -23,6 +28,7 @@
 #include "bridge/command_table.h"
 #include "bridge/core_commands.h"
 #include "capture/capture_commands.h"
+#include "capture/capture_source.h"
 #include "clipboard/clipboard_commands.h"
 #include "clipboard/gtk_clipboard.h"
 #include "db/damaged_database.h"
@@ -36,6 +42,7 @@
 #include "platform/linux/tray_automation.h"
 #include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_screen_access.h"
+#include "platform/linux/x11_own_connection.h"
 #include "platform/linux/x11_screen_grabber.h"
 
 namespace {
@@ -56,10 +63,32 @@ std::string current_directory() {
     return folder;
 }
 
-std::string deep_link_payload(const std::vector<std::string>& urls) {
-    json::Value::Array items;
-    for (const auto& url : urls) items.emplace_back(url);
-    return json::write(json::Value{std::move(items)});
+// A failed request of the command line: one line with the reason, and a status scripts can test.
+int fail_request(const std::string& reason) {
+    std::cerr << "quorvix-vidirir: " << reason << '\n';
+    return EXIT_FAILURE;
+}
+
+// `capture … --output FILE`: no window, no running program needed.
+int capture_to_file(const app::CommandLine& line) {
+    platform::linux_desktop::X11ScreenGrabber grabber{platform::linux_desktop::own_x11_connection()};
+    capture::CaptureSource source{.grabber = &grabber};
+    app::ScreenGrabs grabs{
+        .full = [&] { return capture::capture_fullscreen(source); },
+        .region =
+            [&](const app::Geometry& geometry) {
+                return capture::capture_region(
+                    source, {.x = geometry.x, .y = geometry.y, .width = geometry.width, .height = geometry.height});
+            },
+        .wait = [](unsigned seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); },
+    };
+    // The PNG goes to the real standard output; a grabbing tool that prints sees standard error.
+    int standard_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (standard_output < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return fail_request("cannot set standard output aside");
+    auto written = app::capture_to_file(line, grabs, standard_output);
+    close(standard_output);
+    return written ? EXIT_SUCCESS : fail_request(written.error());
 }
 
 void quit_on_signal(int signal_number, GtkShell& shell) {
@@ -88,6 +117,7 @@ int main(int argc, char** argv) {
         std::cout << app::usage_text();
         return EXIT_SUCCESS;
     }
+    if (command_line->action == app::CommandLine::Action::CaptureToFile) return capture_to_file(*command_line);
     // Automation is allowed only for a start made by a WebDriver, which names its inspector server.
     bool automation = command_line->automation && g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 
@@ -96,7 +126,13 @@ int main(int argc, char** argv) {
     if (!instance->is_primary()) {
         std::vector<std::string> arguments(argv + 1, argv + argc);
         auto forwarded = instance->forward({.arguments = arguments, .working_directory = current_directory()});
-        return forwarded ? EXIT_SUCCESS : fail_start(forwarded.error());
+        return forwarded ? EXIT_SUCCESS : fail_request(forwarded.error());
+    }
+    // Files that cannot be opened stop a first start before any window comes up, as they would be
+    // refused by a running program.
+    if (command_line->action == app::CommandLine::Action::Open) {
+        if (auto files = app::resolve_image_files(command_line->files, current_directory()); !files)
+            return fail_request(files.error());
     }
 
     // Only the one running instance cleans up after runs that were stopped mid-way.
@@ -145,25 +181,32 @@ int main(int argc, char** argv) {
                                   [&desktop](std::string_view label) { return desktop.window_visible(label); });
     platform::linux_desktop::X11GlobalHotkeys hotkeys;
 
+    app::InstanceRequests requests(desktop, [](std::chrono::seconds delay, std::function<void()> task) {
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, static_cast<unsigned>(delay.count()),
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    });
+
     std::string listen_error;
     app::SetupContext setup{.shell = desktop, .screen_access = screen_access};
     setup.create_tray = [&] { return app::create_tray(tray, tray_actions, AppIndicatorTray::installed_icon_path()); };
     setup.register_hotkeys = [&] { return app::register_default_hotkeys(hotkeys, desktop); };
     setup.subscribe_deep_links = [&] {
-        auto listening = instance->listen([&desktop](const SingleInstance::Launch& launch) {
-            // A start that carries quorvix: addresses is how the desktop delivers a deep link;
-            // any other start is a second launch.
-            auto line = app::parse_command_line(launch.arguments);
-            if (line && !line->deep_links.empty()) {
-                app::handle_deep_link_notification(deep_link_payload(line->deep_links), desktop);
-            } else {
-                app::handle_second_launch(desktop);
-            }
+        // Requests for the pages wait until the toolbar page, which carries them out, listens.
+        desktop.when_page_loaded("toolbar", [&requests] { requests.toolbar_ready(); });
+        // A start that carries quorvix: addresses is how the desktop delivers a deep link; a start
+        // with a command asks for a capture or opens files; any other start is a second launch.
+        auto listening = instance->listen([&requests](const SingleInstance::Launch& launch) {
+            return requests.handle_arguments(launch.arguments, launch.working_directory);
         });
         if (!listening) listen_error = listening.error();
-        if (!command_line->deep_links.empty()) {
-            app::handle_deep_link_notification(deep_link_payload(command_line->deep_links), desktop);
-        }
+        if (auto own = requests.handle(*command_line, current_directory(), true); !own)
+            std::cerr << "quorvix-vidirir: " << own.error() << '\n';
     };
     if (auto ready = app::run_setup(setup); !ready) return fail_start(ready.error());
     if (!listen_error.empty()) return fail_start(listen_error);

@@ -17,6 +17,11 @@ void CaptureState::set_pending_capture(Bytes png) {
     }
 }
 
+bool CaptureState::has_pending_capture() {
+    std::lock_guard lock(m_pending_mutex);
+    return m_pending_capture.has_value();
+}
+
 std::optional<CaptureState::Bytes> CaptureState::take_pending_capture() {
     const std::lock_guard lock(m_pending_mutex);
     m_pending_owner.reset();

@@ -23,6 +23,8 @@ public:
 
     // Replaces whatever the slot held.
     void set_pending_capture(Bytes png);
+    // Whether the slot holds a capture that no editor has taken yet.
+    [[nodiscard]] bool has_pending_capture();
     // The stored capture, leaving the slot empty; nullopt when there was none.
     [[nodiscard]] std::optional<Bytes> take_pending_capture();
 

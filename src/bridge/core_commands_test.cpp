@@ -43,6 +43,15 @@ TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull) {
     EXPECT_EQ(call("get_pending_capture").json, "null");
 }
 
+TEST_F(BridgeCoreCommands, AWaitingCaptureIsReportedUntilAnEditorTakesIt) {
+    EXPECT_EQ(call("pending_capture_waiting").json, "false");
+    call("set_pending_capture", R"({"data":[1]})");
+    EXPECT_EQ(call("pending_capture_waiting").json, "true");
+    EXPECT_EQ(call("pending_capture_waiting").json, "true") << "asking must not take the capture";
+    EXPECT_EQ(call("get_pending_capture").json, "[1]");
+    EXPECT_EQ(call("pending_capture_waiting").json, "false");
+}
+
 TEST_F(BridgeCoreCommands, ALaterCaptureReplacesAnUntakenOne) {
     call("set_pending_capture", R"({"data":[1]})");
     call("set_pending_capture", R"({"data":[2, 3]})");

@@ -14,6 +14,12 @@ void register_handoff_commands(CommandTable& table, CaptureState& state) {
         return CommandResult::bytes_or_null(state.take_pending_capture());
     });
 
+    // Lets an opener of several editors wait until one has taken its capture before the next is
+    // put in the single slot.
+    table.add("pending_capture_waiting", [&state](const Args&) -> std::expected<std::string, std::string> {
+        return std::string(state.has_pending_capture() ? "true" : "false");
+    });
+
     table.add("set_multi_pending", [&state](const Args& args) -> std::expected<std::string, std::string> {
         auto images = QV_TRY(args.byte_arrays("images"));
         state.set_multi_pending(std::move(images));

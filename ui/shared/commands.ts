@@ -108,6 +108,11 @@ export function getPendingCapture(): Promise<Bytes | null> {
   return invokeBytes("get_pending_capture");
 }
 
+/** Whether the single slot still holds a capture no editor has taken yet. */
+export function pendingCaptureWaiting(): Promise<boolean> {
+  return invoke("pending_capture_waiting");
+}
+
 export function setMultiPending(images: readonly ByteArrayLike[]): Promise<null> {
   return invoke("set_multi_pending", { images });
 }

@@ -5,7 +5,11 @@ import {
   captureActiveWindow,
   captureFullscreen,
   createCaptureFromBytes,
+  addCaptureRecord,
+  getDeviceId,
   openScreenRecordingSettings,
+  pendingCaptureWaiting,
+  readFileBytes,
   setMultiPending,
   setPendingCapture,
 } from "../shared/commands";
@@ -33,6 +37,7 @@ import { startUploadSync } from "../shared/upload_worker";
 import { BarView } from "./bar_view";
 import { CaptureController } from "./capture_controller";
 import { DelayMenu } from "./delay_menu";
+import { FileOpener } from "./file_opener";
 import { BarDrag } from "./drag";
 import { mountHomePanel } from "./home_panel";
 import { ToolbarWindow } from "./toolbar_window";
@@ -75,6 +80,18 @@ const capture = new CaptureController({
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 });
 capture.attach();
+// Image files handed over by the command line or a file manager open in editors of their own.
+new FileOpener({
+  readFileBytes,
+  imageSize: decodedSize,
+  getDeviceId,
+  addCaptureRecord,
+  setPendingCapture,
+  pendingCaptureWaiting,
+  openEditor: (captureId) => capture.openEditor(captureId, "Failed to open file in editor:"),
+  now: () => new Date(),
+  wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+}).attach(listen);
 
 function element(id: string): HTMLElement {
   const found = document.getElementById(id);

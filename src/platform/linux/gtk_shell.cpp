@@ -408,6 +408,34 @@ void GtkShell::broadcast(std::string_view event, std::string_view payload_json) 
                                new BroadcastJob{m_state.get(), event_script(event, payload_json)}, nullptr);
 }
 
+namespace {
+
+struct PageLoadedWatch {
+    std::function<void()> callback;
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED || !is_our_page(webkit_web_view_get_uri(view))) return;
+    auto* watch = static_cast<PageLoadedWatch*>(data);
+    auto callback = std::move(watch->callback);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
+    if (callback) callback();
+}
+
+}  // namespace
+
+void GtkShell::when_page_loaded(std::string_view label, std::function<void()> callback) {
+    ShellWindow* window = m_state->find(label);
+    if (!window) return;
+    if (!webkit_web_view_is_loading(window->view) && is_our_page(webkit_web_view_get_uri(window->view))) {
+        callback();
+        return;
+    }
+    g_signal_connect_data(
+        window->view, "load-changed", G_CALLBACK(on_load_changed), new PageLoadedWatch{std::move(callback)},
+        [](gpointer data, GClosure*) { delete static_cast<PageLoadedWatch*>(data); }, GConnectFlags(0));
+}
+
 void GtkShell::quit(int status) {
     m_state->exit_status = status;
     g_main_loop_quit(m_state->loop);

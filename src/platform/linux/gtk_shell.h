@@ -40,6 +40,10 @@ public:
     void broadcast(std::string_view event, std::string_view payload_json) override;
     void quit(int status) override;
 
+    // Calls `callback` once, when the page of the window `label` has finished loading and its scripts
+    // have run (at once when it already has). Nothing happens for a label without a window.
+    void when_page_loaded(std::string_view label, std::function<void()> callback);
+
     // Runs the event loop until `quit`; answers the exit status.
     int run();
 
