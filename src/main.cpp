@@ -16,9 +16,9 @@
 #include "app/command_line.h"
 #include "app/deep_links.h"
 #include "app/hotkey_bindings.h"
-#include "app/leftover_files.h"
 #include "app/image_files.h"
 #include "app/instance_requests.h"
+#include "app/leftover_files.h"
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app_config.h"
@@ -41,8 +41,8 @@
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/tray_automation.h"
 #include "platform/linux/window_list_x11.h"
-#include "platform/linux/x11_screen_access.h"
 #include "platform/linux/x11_own_connection.h"
+#include "platform/linux/x11_screen_access.h"
 #include "platform/linux/x11_screen_grabber.h"
 
 namespace {

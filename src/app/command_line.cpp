@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/deep_links.h"
+
 namespace app {
 namespace {
 
