@@ -336,6 +336,25 @@ describe("the capture buttons", () => {
   });
 });
 
+describe("the button that started a capture", () => {
+  it("is no longer highlighted when the bar comes back and the pointer has gone elsewhere meanwhile", async () => {
+    const labels = () => call(app, "/shell/window_list");
+    const look = () =>
+      app.driver.execute(`const b = document.getElementById("tb-fullscreen");
+        return { background: getComputedStyle(b).backgroundColor, focused: document.activeElement === b };`);
+    const idle = await look();
+    const button = await onScreen("#tb-fullscreen");
+    desktop.run("xdotool", ["mousemove", `${button.x}`, `${button.y}`, "sleep", "0.3", "click", "1"]);
+    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide for the capture");
+    desktop.run("xdotool", ["mousemove", "1500", "900"]);
+    await desktop.waitFor(async () => (await labels()).some((label) => label.startsWith("editor-")), "an editor of the full screen", 15000);
+    for (const label of await labels()) if (label.startsWith("editor-")) await call(app, "/shell/window_close", { label });
+    await desktop.waitFor(toolbarShown, "the toolbar after the capture");
+    await atToolbar(app);
+    assert.deepEqual(await look(), { ...idle, focused: false });
+  });
+});
+
 describe("multi mode", () => {
   const PNG = [137, 80, 78, 71, 13, 10, 26, 10];
 

@@ -8,6 +8,20 @@ function bar(): BarView {
   return new BarView(document.getElementById("toolbar")!);
 }
 
+describe("the highlight of the button that started a capture", () => {
+  it("is held back from the moment the bar leaves the screen until the pointer moves over it again", () => {
+    const view = bar();
+    const region = view.byId<HTMLButtonElement>("tb-region");
+    region.focus();
+    view.forgetHover();
+    expect(view.bar.classList.contains("hover-stale")).toBe(true);
+    expect(document.activeElement).not.toBe(region);
+
+    region.dispatchEvent(new PointerEvent("pointermove", { bubbles: true }));
+    expect(view.bar.classList.contains("hover-stale")).toBe(false);
+  });
+});
+
 describe("the Done button and the mode buttons", () => {
   it("follow the controller through a session of captures", () => {
     const view = bar();

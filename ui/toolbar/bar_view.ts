@@ -62,6 +62,18 @@ export class BarView {
 
     this.handle = this.byId("drag-handle");
     this.modeButtons = { single: this.byId("tb-mode-single"), multi: this.byId("tb-mode-multi") };
+    bar.addEventListener("pointermove", () => bar.classList.remove("hover-stale"));
+  }
+
+  /**
+   * The bar is going off the screen, perhaps under the pointer that pressed one of its buttons. The
+   * web view keeps that button's hover state (and its focus) until the pointer moves over the bar
+   * again, so the button would still look pressed when the bar comes back after a capture.
+   */
+  forgetHover(): void {
+    this.bar.classList.add("hover-stale");
+    const focused = this.bar.ownerDocument.activeElement;
+    if (focused instanceof HTMLElement && this.bar.contains(focused)) focused.blur();
   }
 
   /** The element of a control of this bar. */

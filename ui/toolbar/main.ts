@@ -73,7 +73,10 @@ const capture = new CaptureController({
   focusWindow,
   windowExists,
   onWindowDestroyed,
-  hideToolbar: () => toolbarWindow.hide(),
+  hideToolbar: () => {
+    view.forgetHover();
+    return toolbarWindow.hide();
+  },
   showToolbar: () => toolbarWindow.show(),
   primaryMonitor,
   messageBox,
@@ -202,8 +205,12 @@ capture.onChange((state) => {
 });
 
 document.addEventListener("visibilitychange", () => {
-  if (document.visibilityState === "hidden") toolbarWindow.noteHidden();
-  else void forms.shownAgain();
+  if (document.visibilityState === "hidden") {
+    toolbarWindow.noteHidden();
+    view.forgetHover();
+  } else {
+    void forms.shownAgain();
+  }
 });
 
 startUploadSync();
