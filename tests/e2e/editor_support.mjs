@@ -61,7 +61,6 @@ let windowCounter = 0;
  */
 export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null, noise = false }) {
   await app.switchToPage("toolbar.html");
-  const known = new Set(await app.driver.handles());
   const label = `editor-${++windowCounter}`;
   const opened = await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
@@ -78,18 +77,33 @@ export async function openEditor(app, { width, height, annotations = undefined, 
      return { id, url, label };`,
     [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed, uploadedMediaId, noise],
   );
-  const handle = await switchToNewWindow(app, known);
+  const handle = await switchToNewWindow(app, opened.url);
   if (pending) await waitForScene(app);
   return { ...opened, handle };
 }
 
-/** Several editors may show the same address: the new one is the window the driver did not know. */
-async function switchToNewWindow(app, known) {
+/** Editor windows the helpers below already handed to a test. */
+const claimed = new Set();
+
+/**
+ * The window now showing `url` that no earlier helper call took. It may be a window the driver knew
+ * before: a spare editor kept ready takes the address it is opened with. Several editors may show
+ * the same address, and a new spare (at warm-index.html) may appear meanwhile; neither is taken.
+ */
+async function switchToNewWindow(app, url) {
   let fresh = null;
   await app.desktop.waitFor(async () => {
-    fresh = (await app.driver.handles()).find((h) => !known.has(h)) ?? null;
-    return fresh !== null;
-  }, "the new editor window");
+    for (const handle of await app.driver.handles()) {
+      if (claimed.has(handle)) continue;
+      await app.driver.switchTo(handle);
+      if ((await app.driver.currentUrl()) === `quorvix-app://localhost/${url}`) {
+        fresh = handle;
+        return true;
+      }
+    }
+    return false;
+  }, `the new editor window at ${url}`);
+  claimed.add(fresh);
   await app.driver.switchTo(fresh);
   await app.waitForPageReady();
   return fresh;
@@ -111,7 +125,6 @@ export async function waitForScene(app) {
 /** Opens a multi-image editor on captures of the given sizes and waits until every image is placed. */
 export async function openMultiEditor(app, sizes) {
   await app.switchToPage("toolbar.html");
-  const known = new Set(await app.driver.handles());
   const label = `multi-editor-${++windowCounter}`;
   await app.driver.execute(
     `${PAINT_CAPTURE}${CALL}
@@ -124,7 +137,7 @@ export async function openMultiEditor(app, sizes) {
      return null;`,
     [sizes, label],
   );
-  await switchToNewWindow(app, known);
+  await switchToNewWindow(app, "index.html?mode=multi");
   await app.desktop.waitFor(
     async () => (await app.driver.execute("return window.Konva?.stages[0] ? Konva.stages[0].children[1].children.length : 0")) === sizes.length,
     "the images on the canvas",

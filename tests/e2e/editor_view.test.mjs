@@ -88,8 +88,12 @@ describe("saving while a text is typed", () => {
 });
 
 describe("fitting and zooming", () => {
-  it("shows a capture smaller than the editor area at its own size", async () => {
-    await editor({ width: 400, height: 300 });
+  it("shows a capture smaller than the editor area at its own size, also when the window grows", async () => {
+    const { label } = await editor({ width: 400, height: 300 });
+    assert.equal(await fitScale(app), 1);
+    assert.deepEqual(await stageSize(), { width: 400, height: 300 });
+    await setWindowSize(label, 1400, 1000);
+    await app.desktop.waitFor(async () => (await app.driver.execute("return innerWidth")) === 1400, "the larger window");
     assert.equal(await fitScale(app), 1);
     assert.deepEqual(await stageSize(), { width: 400, height: 300 });
   });
@@ -122,10 +126,6 @@ describe("fitting and zooming", () => {
     assert.deepEqual([after.width, after.height], [1600, 1000]);
     assert.deepEqual(after.at, before.at);
     assert.ok(isRed(after.at[0]) && isRed(after.at[1]) && !isRed(after.at[3]), JSON.stringify(after.at));
-
-    // Never above 100 % when the window is larger than the capture.
-    await setWindowSize(label, 1900, 1300);
-    await app.desktop.waitFor(async () => (await fitScale(app)) === 1, "the capture at its own size");
   });
 
   it("zooms with Ctrl+plus and Ctrl+minus, back to the fit with Ctrl+0, with Ctrl and the wheel; a zoomed capture scrolls", async () => {
