@@ -12,11 +12,11 @@
 //
 // It is a macro because only a macro can return from the function that uses it; the block in
 // parentheses is a statement expression, which GCC and clang both support.
-#define QV_TRY(expression)                                                                 \
-    ({                                                                                     \
-        auto&& qv_try_result_ = (expression);                                              \
-        if (!qv_try_result_) return std::unexpected(std::move(qv_try_result_).error());    \
-        ::base::detail::take_value(std::move(qv_try_result_));                             \
+#define QV_TRY(expression)                                                              \
+    ({                                                                                  \
+        auto&& qv_try_result_ = (expression);                                           \
+        if (!qv_try_result_) return std::unexpected(std::move(qv_try_result_).error()); \
+        ::base::detail::take_value(std::move(qv_try_result_));                          \
     })
 
 namespace base::detail {

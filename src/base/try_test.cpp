@@ -37,9 +37,9 @@ TEST(Try, TheFirstErrorIsReturnedAndNothingAfterItRuns) {
         Text expected;
         int steps_run;
     };
-    for (const Case& c : {Case{true, true, "7", 1}, Case{false, true, std::unexpected("no number"), 0},
-                          Case{true, false, std::unexpected("step failed"), 0},
-                          Case{false, false, std::unexpected("no number"), 0}}) {
+    for (const Case& c :
+         {Case{true, true, "7", 1}, Case{false, true, std::unexpected("no number"), 0},
+          Case{true, false, std::unexpected("step failed"), 0}, Case{false, false, std::unexpected("no number"), 0}}) {
         int steps_run = 0;
         EXPECT_EQ(describe(c.number_ok, c.step_ok, &steps_run), c.expected);
         EXPECT_EQ(steps_run, c.steps_run);
