@@ -93,11 +93,14 @@ describe("opening the editor", () => {
     await openEditor(app, { width: 64, height: 48, annotations: [] });
     await app.driver.switchTo(empty.handle);
     assert.deepEqual(await emptyState(), { scene: null, bar: 0, canvases: 0 });
-    // The window closes under its own request, which then fails; that is fine.
-    await app.driver.execute(
-      "return fetch(location.origin + '/shell/window_close', { method: 'POST', body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status, () => 'closed')",
-      [empty.label],
-    );
+    // The window closes under its own request, which then fails (its web process may end before the
+    // driver hears back); that is fine.
+    await app.driver
+      .execute(
+        "return fetch(location.origin + '/shell/window_close', { method: 'POST', body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status, () => 'closed')",
+        [empty.label],
+      )
+      .catch(() => "closed");
   });
 });
 
