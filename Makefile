@@ -6,8 +6,10 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 # Seconds each fuzzing harness runs for in `make fuzz`.
 FUZZ_SECONDS ?= 20
+# The tree built with AddressSanitizer and UndefinedBehaviorSanitizer, for `make test-sanitize`.
+SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: all deps configure build run test test-cpp test-ui test-e2e fuzz bench install clean
+.PHONY: all deps configure build run test test-cpp test-ui test-e2e fuzz test-sanitize bench install clean
 
 all: build
 
@@ -38,6 +40,9 @@ test-e2e: build
 fuzz: deps
 	@fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
+test-sanitize: deps
+	@scripts/run-sanitized-tests.sh $(SANITIZE_BUILD) $(CMAKE_FLAGS)
+
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)
 
@@ -45,4 +50,4 @@ install: build
 	@cmake --install $(BUILD)
 
 clean:
-	@rm -rf $(BUILD) build-ui
+	@rm -rf $(BUILD) $(SANITIZE_BUILD) build-ui
