@@ -55,6 +55,24 @@ std::string take_message(GError* error) {
     return message;
 }
 
+// Whether an item with these attributes exists but stays locked. The Secret Service answers a lookup
+// with no item, and no error, when the user dismissed the prompt to unlock its keyring: only this
+// second look, which asks for no unlocking, tells that apart from a keyring without the item.
+std::expected<bool, std::string> locked_item_exists(const Attributes& attributes) {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) return std::unexpected(error ? take_message(error) : std::string("no Secret Service"));
+    GList* items =
+        secret_service_search_sync(service, token_schema(), attributes.table(), SECRET_SEARCH_ALL, nullptr, &error);
+    g_object_unref(service);
+    if (error) return std::unexpected(take_message(error));
+    bool locked = false;
+    for (GList* item = items; item != nullptr; item = item->next)
+        locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
 }  // namespace
 
 std::expected<void, std::string> LibsecretStore::store(const platform::SecretKey& key, std::string_view secret) {
@@ -75,7 +93,12 @@ std::expected<std::optional<std::string>, std::string> LibsecretStore::lookup(co
     GError* error = nullptr;
     SecretValue* value = secret_password_lookupv_binary_sync(token_schema(), attributes.table(), nullptr, &error);
     if (error) return std::unexpected(take_message(error));
-    if (!value) return std::optional<std::string>{};
+    if (!value) {
+        auto locked = locked_item_exists(attributes);
+        if (!locked) return std::unexpected(locked.error());
+        if (*locked) return std::unexpected(std::string(keyring_stayed_locked));
+        return std::optional<std::string>{};
+    }
     gsize size = 0;
     const gchar* bytes = secret_value_get(value, &size);
     std::string secret(bytes, size);

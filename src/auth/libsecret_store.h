@@ -1,8 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/secret_store.h"
 
 namespace auth {
+
+// Why a token cannot be read while its keyring stays locked (the user refused to unlock it).
+inline constexpr std::string_view keyring_stayed_locked =
+    "the keyring holding the token is locked and was not unlocked";
 
 // The Secret Service (GNOME Keyring, KWallet) through libsecret: one password item per key, found by
 // its "service" and "account" attributes in the default collection.

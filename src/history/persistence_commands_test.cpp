@@ -57,9 +57,11 @@ TEST_F(PersistenceCommands, RecordsCrossTheBridgeWithTheirKeysInColumnOrder) {
 
     EXPECT_EQ(call_ok("queue_upload", R"({"id":"dash-1","filepath":"/p/a.png","filename":"a.png"})"), "null");
     EXPECT_EQ(call_ok("mark_upload_failed", R"({"id":"dash-1","error":"HTTP 500"})"), "null");
-    EXPECT_EQ(call_ok("get_pending_uploads"),
-              R"([{"id":"dash-1","filepath":"/p/a.png","filename":"a.png","status":"failed","attempts":1,)"
-              R"("last_error":"HTTP 500","created_at":"NOW"}])");
+    EXPECT_EQ(
+        call_ok("get_pending_uploads"),
+        R"([{"id":"dash-1","filepath":"/p/a.png","filename":"a.png","status":"failed","attempts":1,)"
+        R"("last_error":"HTTP 500","created_at":"NOW","media_id":null,"collection_title":null,"collection_id":null,)"
+        R"("unconfirmed_sends":0,"next_attempt_at":null,"due":true}])");
 
     EXPECT_EQ(call_ok("get_captures_with_sync", R"({"limit":1})"),
               R"([{"id":"dash-1","filepath":"/p/a.png","thumbnail_path":null,"width":1,"height":2,)"

@@ -9,6 +9,10 @@ namespace {
 
 using Result = std::expected<std::string, std::string>;
 
+json::Value optional_text(const std::optional<std::string>& text) {
+    return text ? json::Value(*text) : json::Value(nullptr);
+}
+
 json::Value entry_to_json(const upload_queue::PendingUpload& entry) {
     return json::Value::Object{
         {"id", entry.id},
@@ -16,8 +20,14 @@ json::Value entry_to_json(const upload_queue::PendingUpload& entry) {
         {"filename", entry.filename},
         {"status", entry.status},
         {"attempts", entry.attempts},
-        {"last_error", entry.last_error ? json::Value(*entry.last_error) : json::Value(nullptr)},
+        {"last_error", optional_text(entry.last_error)},
         {"created_at", entry.created_at},
+        {"media_id", optional_text(entry.media_id)},
+        {"collection_title", optional_text(entry.collection_title)},
+        {"collection_id", optional_text(entry.collection_id)},
+        {"unconfirmed_sends", entry.unconfirmed_sends},
+        {"next_attempt_at", optional_text(entry.next_attempt_at)},
+        {"due", entry.due},
     };
 }
 
@@ -33,8 +43,12 @@ void register_upload_queue_commands(CommandTable& table) {
             if (!filepath) return std::unexpected(filepath.error());
             auto filename = args.string("filename");
             if (!filename) return std::unexpected(filename.error());
-            if (auto queued = upload_queue::queue_upload(*id, *filepath, *filename); !queued)
-                return std::unexpected(queued.error());
+            // Given by the editor when its own upload stopped after the media step.
+            auto collection_title = args.optional_string("collectionTitle");
+            if (!collection_title) return std::unexpected(collection_title.error());
+            const upload_queue::UploadRequest request{
+                .id = *id, .filepath = *filepath, .filename = *filename, .collection_title = *collection_title};
+            if (auto queued = upload_queue::queue_upload(request); !queued) return std::unexpected(queued.error());
             return std::string(null_result);
         },
         db::captures_db_lane);
@@ -68,8 +82,29 @@ void register_upload_queue_commands(CommandTable& table) {
             if (!id) return std::unexpected(id.error());
             auto error = args.string("error");
             if (!error) return std::unexpected(error.error());
-            if (auto marked = upload_queue::mark_upload_failed(*id, *error); !marked)
+            auto retry_after = args.optional_u32("retryAfterSeconds");
+            if (!retry_after) return std::unexpected(retry_after.error());
+            if (auto marked = upload_queue::mark_upload_failed(*id, *error, *retry_after); !marked)
                 return std::unexpected(marked.error());
+            return std::string(null_result);
+        },
+        db::captures_db_lane);
+
+    table.add(
+        "record_upload_progress",
+        [](const Args& args) -> Result {
+            auto id = args.string("id");
+            if (!id) return std::unexpected(id.error());
+            auto media_id = args.optional_string("mediaId");
+            if (!media_id) return std::unexpected(media_id.error());
+            auto collection_id = args.optional_string("collectionId");
+            if (!collection_id) return std::unexpected(collection_id.error());
+            auto unconfirmed = args.optional_u32("unconfirmedSends");
+            if (!unconfirmed) return std::unexpected(unconfirmed.error());
+            const upload_queue::UploadProgress progress{
+                .media_id = *media_id, .collection_id = *collection_id, .unconfirmed_sends = *unconfirmed};
+            if (auto recorded = upload_queue::record_upload_progress(*id, progress); !recorded)
+                return std::unexpected(recorded.error());
             return std::string(null_result);
         },
         db::captures_db_lane);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <tuple>
 
 #include "db/testing.h"
 #include "history/history.h"
@@ -134,6 +136,81 @@ TEST_F(UploadQueueTest, FailuresCarryTheirPrefixes) {
     std::filesystem::create_directory(other.path() / "captures.db");
     EXPECT_EQ(db::testing::error_of(upload_queue::get_pending_uploads(db::folders_at(other.path()))),
               "Failed to open database: unable to open database file");
+}
+
+TEST_F(UploadQueueTest, ATableOfAnOlderVersionGainsTheNewColumnsAndKeepsItsRows) {
+    db::testing::TempFolder old_home;
+    const db::Folders folders = db::folders_at(old_home.path());
+    {
+        auto data_dir = folders.data_dir();
+        ASSERT_TRUE(data_dir);
+        auto connection = db::Connection::open(*data_dir / "captures.db");
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->execute(
+            "CREATE TABLE pending_uploads (id TEXT PRIMARY KEY, filepath TEXT NOT NULL, filename TEXT NOT NULL, "
+            "status TEXT NOT NULL DEFAULT 'pending', attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+            "created_at TEXT NOT NULL DEFAULT (datetime('now')))"));
+        ASSERT_TRUE(connection->execute(
+            "INSERT INTO pending_uploads (id, filepath, filename, status, attempts, last_error, created_at) "
+            "VALUES ('old', '/o.png', 'o.png', 'failed', 3, 'HTTP 500', '2024-01-01 00:00:00')"));
+    }
+    auto listed = upload_queue::get_pending_uploads(folders);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    const PendingUpload expected{.id = "old",
+                                 .filepath = "/o.png",
+                                 .filename = "o.png",
+                                 .status = "failed",
+                                 .attempts = 3,
+                                 .last_error = "HTTP 500",
+                                 .created_at = "2024-01-01 00:00:00"};
+    EXPECT_EQ(listed->front(), expected);
+    ASSERT_TRUE(upload_queue::record_upload_progress("old", {.media_id = "m-1"}, folders));
+    EXPECT_EQ(upload_queue::get_pending_uploads(folders)->front().media_id, "m-1");
+}
+
+TEST_F(UploadQueueTest, WhatTheServiceHoldsOfAFileSurvivesQueueingTheSameFileAgainOnly) {
+    ASSERT_TRUE(upload_queue::queue_upload(
+        {.id = "c-1", .filepath = "/a.png", .filename = "a.png", .collection_title = "Vidirir Capture"}, m_folders));
+    ASSERT_TRUE(upload_queue::record_upload_progress("c-1", {.unconfirmed_sends = 1}, m_folders));
+    ASSERT_TRUE(upload_queue::record_upload_progress("c-1", {.media_id = "m-1", .unconfirmed_sends = 0}, m_folders));
+    ASSERT_TRUE(upload_queue::record_upload_progress("c-1", {.collection_id = "col-1"}, m_folders));
+    ASSERT_TRUE(upload_queue::mark_upload_failed("c-1", "HTTP 502", 60, m_folders));
+
+    // A save queues the same capture file again: it starts over, due at once, and keeps its media,
+    // its collection and what it wanted of the service.
+    ASSERT_TRUE(upload_queue::queue_upload("c-1", "/a.png", "renamed.png", m_folders));
+    PendingUpload entry = entries().at(0);
+    EXPECT_EQ(entry.media_id, "m-1");
+    EXPECT_EQ(entry.collection_id, "col-1");
+    EXPECT_EQ(entry.collection_title, "Vidirir Capture");
+    EXPECT_EQ(entry.filename, "renamed.png");
+    EXPECT_EQ(std::tuple(entry.status, entry.attempts, entry.last_error, entry.next_attempt_at, entry.due),
+              std::tuple(std::string("pending"), 0u, std::optional<std::string>(), std::optional<std::string>(), true));
+
+    // Another file under the same id is another upload.
+    ASSERT_TRUE(upload_queue::record_upload_progress("c-1", {.unconfirmed_sends = 2}, m_folders));
+    ASSERT_TRUE(upload_queue::queue_upload("c-1", "/b.png", "b.png", m_folders));
+    entry = entries().at(0);
+    EXPECT_EQ(std::tuple(entry.media_id, entry.collection_id, entry.unconfirmed_sends),
+              std::tuple(std::optional<std::string>(), std::optional<std::string>(), 0u));
+}
+
+TEST_F(UploadQueueTest, AFailureWithARetryDelayIsNotDueUntilThen) {
+    ASSERT_TRUE(upload_queue::queue_upload("later", "/a.png", "a.png", m_folders));
+    ASSERT_TRUE(upload_queue::queue_upload("now", "/b.png", "b.png", m_folders));
+    ASSERT_TRUE(upload_queue::mark_upload_failed("later", "offline", 1800, m_folders));
+    ASSERT_TRUE(upload_queue::mark_upload_failed("now", "offline", m_folders));
+    std::map<std::string, PendingUpload> by_id;
+    for (auto& entry : entries()) by_id[entry.id] = entry;
+    EXPECT_FALSE(by_id["later"].due);
+    EXPECT_TRUE(by_id["later"].next_attempt_at.has_value());
+    EXPECT_TRUE(by_id["now"].due);
+    EXPECT_EQ(by_id["now"].next_attempt_at, std::nullopt);
+
+    // Once the time has come the entry is due again.
+    sql("UPDATE pending_uploads SET next_attempt_at = datetime('now', '-1 seconds') WHERE id = 'later'");
+    for (auto& entry : entries()) EXPECT_TRUE(entry.due) << entry.id;
 }
 
 }  // namespace

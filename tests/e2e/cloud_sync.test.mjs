@@ -3,6 +3,7 @@
 // starting passes at once.
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep } from "./harness/desktop.mjs";
@@ -77,17 +78,16 @@ describe("one pass", () => {
     assert.equal(linked.uploaded_media_id, cloud.media.find((m) => m.filename === "first.png").id);
   });
 
-  it("an entry at 4 attempts is sent and fails to 5; one at 5 is neither sent nor marked", async () => {
-    const four = await queueFile("four");
-    const five = await queueFile("five");
-    for (let i = 0; i < 4; i++) await command(app, "mark_upload_failed", { id: four, error: "earlier" });
-    for (let i = 0; i < 5; i++) await command(app, "mark_upload_failed", { id: five, error: "earlier" });
-    cloud.script("POST", "/api/media/upload", { status: 500, json: { error: "Storage full" } }, { times: Infinity });
+  it("an entry is never given up: once due it is sent whatever its attempts, and a failure spaces the next try", async () => {
+    const many = await queueFile("many");
+    for (let i = 0; i < 9; i++) await command(app, "mark_upload_failed", { id: many, error: "earlier" });
+    cloud.script("POST", "/api/media/upload", { status: 500, json: { error: "Storage full" } });
     await pass();
     await pass();
-    assert.deepEqual(uploadedNames(), ["four.png"]);
-    const entries = Object.fromEntries((await queue()).map((e) => [e.id, [e.status, e.attempts, e.last_error]]));
-    assert.deepEqual(entries, { [four]: ["failed", 5, "Storage full"], [five]: ["failed", 5, "earlier"] });
+    assert.deepEqual(uploadedNames(), ["many.png"], "the second pass waits for the entry's next attempt");
+    const [entry] = await queue();
+    assert.deepEqual([entry.status, entry.attempts, entry.last_error, entry.due], ["failed", 10, "Storage full", false]);
+    assert.match(entry.next_attempt_at, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
   });
 
   it("records the answers that fail: an error text, a bare status, a 426, a missing file", async () => {
@@ -116,20 +116,48 @@ describe("one pass", () => {
     assert.equal((await command(app, "get_capture", { id: capture.id })).uploaded_media_id, null);
   });
 
-  it("a stalled upload fails after 120 s like a network error, and the next pass runs", async () => {
+  it("a stalled upload fails once nothing moved for 60 s; the file may have arrived, so the next pass asks the service first", async () => {
     await installPageClock(app.driver);
     try {
       const stalled = await queueFile("stalled");
-      cloud.script("POST", "/api/media/upload", { stall: true });
+      cloud.script("POST", "/api/media/upload", { stall: true, late: true });
       await app.driver.execute("worker.triggerUploadSync().then(() => (window.__passEnded = true)); return true");
       await cloud.waitForRequest((r) => r.pathname === "/api/media/upload" && !r.preflight);
-      await advancePageClock(app.driver, 119_000);
+      await sleep(300);
+      await advancePageClock(app.driver, 59_000);
       assert.equal(await app.driver.execute("return window.__passEnded ?? false"), false);
       await advancePageClock(app.driver, 1_000);
       await desktop.waitFor(() => app.driver.execute("return window.__passEnded ?? false"), "the pass to end");
-      assert.equal((await queue()).find((e) => e.id === stalled).last_error, "Request timed out after 120 s");
-      await pass();
+      const entry = (await queue()).find((e) => e.id === stalled);
+      assert.deepEqual([entry.last_error, entry.unconfirmed_sends], ["Upload stalled: nothing moved for 60 s", 1]);
+    } finally {
+      await app.driver.execute("window.__pageClock.restore(); return true");
+    }
+  });
+});
+
+describe("a slow uplink", () => {
+  it("a large capture that keeps moving is not given up, however long it takes; the file arrives once", async () => {
+    await installPageClock(app.driver);
+    try {
+      const filepath = join(home.home, "large.png");
+      writeFileSync(filepath, randomBytes(24 * 1024 * 1024));
+      await command(app, "queue_upload", { id: "entry-large", filepath, filename: "large.png" });
+      // About 6 s of real time; the page's clock runs some 30 times faster, so the upload lasts
+      // minutes by the page's timers: longer than a fixed limit, with bytes moving all along (the
+      // pauses the connection's buffers make stay well below the 60 s without movement).
+      cloud.script("POST", "/api/media/upload", { bytesPerSecond: 4 * 1024 * 1024 });
+      await app.driver.execute("window.__passEnded = false; worker.triggerUploadSync().then(() => (window.__passEnded = true)); return true");
+      let pageSeconds = 0;
+      while (!(await app.driver.execute("return window.__passEnded"))) {
+        await advancePageClock(app.driver, 3_000);
+        pageSeconds += 3;
+        await sleep(50);
+        assert.ok(pageSeconds < 2000, "the upload ended");
+      }
+      assert.ok(pageSeconds > 120, `the upload took ${pageSeconds} s of the page's time`);
       assert.deepEqual(await queue(), []);
+      assert.deepEqual([...cloud.uploadsPerChecksum().values()], [1]);
     } finally {
       await app.driver.execute("window.__pageClock.restore(); return true");
     }

@@ -16,10 +16,27 @@ export const PAGE_ORIGIN = "quorvix-app://localhost";
 
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
 
-function readBody(request) {
+/**
+ * Reads a request's body; with `bytesPerSecond` it is taken no faster than that, so that the sender,
+ * held back by the connection, sees a slow uplink.
+ */
+function readBody(request, bytesPerSecond = 0) {
   return new Promise((resolve, reject) => {
     const chunks = [];
-    request.on("data", (chunk) => chunks.push(chunk));
+    const started = Date.now();
+    let received = 0;
+    request.on("data", (chunk) => {
+      chunks.push(chunk);
+      received += chunk.length;
+      if (bytesPerSecond > 0) {
+        const due = started + (received / bytesPerSecond) * 1000;
+        const wait = due - Date.now();
+        if (wait > 0) {
+          request.pause();
+          setTimeout(() => request.resume(), wait);
+        }
+      }
+    });
     request.on("end", () => resolve(Buffer.concat(chunks)));
     request.on("error", reject);
   });
@@ -49,6 +66,8 @@ export class FakeCloud {
     this.sockets = new Set();
     this.waiters = [];
     this.counter = 0;
+    /** Whether "/api/media?sha256={hex}" finds media by the checksum of their file. */
+    this.offersChecksumLookup = true;
   }
 
   async start() {
@@ -80,6 +99,10 @@ export class FakeCloud {
    *   { delayMs }                 the service's own answer, later
    *   { drop: true }              the connection is closed without an answer
    *   { stall: true }             no answer at all, until the service closes
+   *   { late: true, delayMs }     the service does its work at once and answers later (after the
+   *                               client may have given up); with stall: true, never
+   *   { bytesPerSecond }          the request body is read no faster than that (a slow uplink);
+   *                               combines with the others
    */
   script(method, path, answer, { times = 1 } = {}) {
     this.scripts.push({ method, path, answer, times });
@@ -90,6 +113,23 @@ export class FakeCloud {
   reset() {
     this.requests.length = 0;
     this.scripts.length = 0;
+  }
+
+  /** Upload requests whose whole file arrived, by the SHA-256 of the file. */
+  uploadsPerChecksum() {
+    const counts = new Map();
+    for (const request of this.requestsTo("POST", "/api/media/upload")) {
+      const file = request.parts?.find((part) => part.name === "file");
+      if (file) counts.set(file.sha256, (counts.get(file.sha256) ?? 0) + 1);
+    }
+    return counts;
+  }
+
+  /** Media the service holds, by the SHA-256 of their file. */
+  mediaPerChecksum() {
+    const counts = new Map();
+    for (const item of this.media) if (item.sha256) counts.set(item.sha256, (counts.get(item.sha256) ?? 0) + 1);
+    return counts;
   }
 
   /** The recorded requests (preflights left out) to `method` and `path`, RegExp allowed. */
@@ -184,8 +224,8 @@ export class FakeCloud {
     return entry;
   }
 
-  scriptedAnswer(entry) {
-    const index = this.scripts.findIndex((s) => s.method === entry.method && matches(s.path, entry.path));
+  scriptedAnswer(method, path) {
+    const index = this.scripts.findIndex((s) => s.method === method && matches(s.path, path));
     if (index < 0) return null;
     const script = this.scripts[index];
     if (--script.times <= 0) this.scripts.splice(index, 1);
@@ -194,7 +234,8 @@ export class FakeCloud {
 
   async handle(request, response) {
     const url = new URL(request.url, this.url);
-    const entry = this.record(request, url, await readBody(request));
+    const scripted = request.method === "OPTIONS" ? null : this.scriptedAnswer(request.method, url.pathname + url.search);
+    const entry = this.record(request, url, await readBody(request, scripted?.bytesPerSecond));
 
     if (entry.preflight) {
       const allowed = this.corsHeaders(request);
@@ -212,13 +253,18 @@ export class FakeCloud {
       return;
     }
 
-    const scripted = this.scriptedAnswer(entry);
     if (scripted) return this.answerScripted(request, response, scripted, entry);
     const [status, json] = this.route(entry);
     this.send(request, response, status, json);
   }
 
   async answerScripted(request, response, answer, entry) {
+    if (answer.late) {
+      const [status, json] = this.route(entry);
+      if (answer.delayMs) await sleep(answer.delayMs);
+      if (answer.stall) return;
+      return this.send(request, response, status, json);
+    }
     if (answer.delayMs) await sleep(answer.delayMs);
     if (answer.stall) return;
     if (!("status" in answer || "json" in answer || "body" in answer || answer.drop)) {
@@ -257,7 +303,10 @@ export class FakeCloud {
     if (pathname === "/api/me" && method === "GET") return [200, { user: this.user }];
     if (pathname === "/api/media" && method === "GET") {
       const limit = Number.parseInt(entry.query.limit ?? "20", 10);
-      return [200, { items: this.media.slice(0, limit) }];
+      if (!this.offersChecksumLookup) return [200, { items: this.media.slice(0, limit).map(({ sha256: _hidden, ...item }) => item) }];
+      const wanted = entry.query.sha256;
+      const listed = wanted === undefined ? this.media : this.media.filter((item) => item.sha256 === wanted);
+      return [200, { items: listed.slice(0, limit) }];
     }
     if (pathname === "/api/media/upload" && method === "POST") {
       const file = entry.parts?.find((part) => part.name === "file");

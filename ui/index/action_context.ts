@@ -24,10 +24,17 @@ export interface CreatedId {
 }
 
 export interface EditorActionDeps<R extends EditorRecord> {
+  getCapture(id: string): Promise<R | null>;
   updateCapture(update: { id: string; annotationsJson?: string; uploadedMediaId?: string }): Promise<R>;
+  /** Sets the capture's media id and tells every window that it is synced. */
+  linkCapture(id: string, mediaId: string): Promise<R>;
   createCaptureFromBytes(pngBytes: Uint8Array, width: number, height: number, annotationsJson: string | null): Promise<R>;
   isAuthenticated(): Promise<boolean>;
-  queueUpload(id: string, filepath: string, filename: string): Promise<unknown>;
+  queueUpload(id: string, filepath: string, filename: string, collectionTitle?: string): Promise<unknown>;
+  markUploadDone(id: string): Promise<unknown>;
+  recordUploadProgress(id: string, progress: { mediaId?: string; collectionId?: string; unconfirmedSends?: number }): Promise<unknown>;
+  /** Runs `work` holding the capture's upload lock, which the upload worker takes for its entry too. */
+  withCaptureLock<T>(id: string, work: () => Promise<T>): Promise<T>;
   readFileBytes(filepath: string): Promise<Uint8Array>;
   saveCaptureToFile(pngBytes: Uint8Array, path: string): Promise<unknown>;
   copyImageToClipboard(pngBytes: Uint8Array): Promise<unknown>;

@@ -40,6 +40,8 @@ export interface Setup {
   /** The file path of the records the core creates ("" for one without a file name). */
   createdPath?: string;
   dialogPath?: string | null;
+  /** The record the core holds now (default: the page's own record). */
+  stored?: EditorRecord | null;
 }
 
 export function actionContext(setup: Setup = {}) {
@@ -78,7 +80,20 @@ export function actionContext(setup: Setup = {}) {
     }),
   };
 
+  const linked = (id: string, mediaId: string) => ({ ...(page.record ?? record({ id })), uploaded_media_id: mediaId });
   const deps: EditorActionDeps<EditorRecord> = {
+    getCapture: (id) => log("getCapture", [id], () => (setup.stored !== undefined ? setup.stored : page.record?.id === id ? page.record : null)),
+    linkCapture: (id, mediaId) => log("linkCapture", [id, mediaId], () => linked(id, mediaId)),
+    markUploadDone: (id) => log("markUploadDone", [id], () => null),
+    recordUploadProgress: (id, progress) => log("recordUploadProgress", [id, progress], () => null),
+    withCaptureLock: async (id, work) => {
+      calls.push(["lock", id]);
+      try {
+        return await work();
+      } finally {
+        calls.push(["unlock", id]);
+      }
+    },
     updateCapture: (update) =>
       log("updateCapture", [update], () => ({
         ...(page.record ?? record({ id: update.id })),
@@ -94,7 +109,8 @@ export function actionContext(setup: Setup = {}) {
         if (setup.signedIn === "throws") throw "Failed to read token: locked";
         return setup.signedIn ?? false;
       }),
-    queueUpload: (id, filepath, filename) => log("queueUpload", [id, filepath, filename], () => null),
+    queueUpload: (id, filepath, filename, collectionTitle) =>
+      log("queueUpload", collectionTitle === undefined ? [id, filepath, filename] : [id, filepath, filename, collectionTitle], () => null),
     readFileBytes: (filepath) => log("readFileBytes", [filepath], () => new Uint8Array([7, 7])),
     saveCaptureToFile: (bytes, path) => log("saveCaptureToFile", [Array.from(bytes), path], () => null),
     copyImageToClipboard: (bytes) => log("copyImageToClipboard", [Array.from(bytes)], () => null),

@@ -18,8 +18,10 @@ import {
   getMultiPending,
   getPendingCapture,
   isAuthenticated,
+  markUploadDone,
   queueUpload,
   readFileBytes,
+  recordUploadProgress,
   saveCaptureToFile,
   updateCapture,
   type CaptureRecord,
@@ -29,7 +31,7 @@ import { openDashboardWindow } from "../shared/companion_windows";
 import { listen } from "../shared/shell";
 import { pageUse } from "../shared/spare_page";
 import { showToast } from "../shared/toast";
-import { triggerUploadSync } from "../shared/upload_worker";
+import { captureUploadLock, holdingLock, linkCapture, triggerUploadSync } from "../shared/upload_worker";
 import type { ActionContext } from "./action_context";
 import { CaptureScene } from "./capture_scene";
 import { ConflictDialog } from "./conflict_dialog";
@@ -40,7 +42,7 @@ import { MultiImageCanvas } from "./multi_canvas";
 import { EditorPage } from "./page";
 import { pngSize } from "./png_data";
 import { saveCaptureLocally } from "./save_actions";
-import { refreshSyncPill } from "./sync_pill";
+import { followSyncedCaptures, refreshSyncPill } from "./sync_pill";
 import { UploadButton } from "./upload_button";
 import { uploadCapture } from "./upload_actions";
 
@@ -74,10 +76,15 @@ const connectDialog = new ConnectDialog({ toast: showToast, upload: () => void u
 const actions: ActionContext<CaptureRecord> = {
   page,
   deps: {
+    getCapture,
     updateCapture,
+    linkCapture,
     createCaptureFromBytes,
     isAuthenticated,
     queueUpload,
+    markUploadDone,
+    recordUploadProgress,
+    withCaptureLock: (id, work) => holdingLock(captureUploadLock(id), work),
     readFileBytes,
     saveCaptureToFile,
     copyImageToClipboard,
@@ -118,6 +125,7 @@ closeDialogOnEscape(() => {
 pageUse()
   .then((search) => page.start(search))
   .catch((error: unknown) => console.error("Failed to wait for the editor's use:", error));
+followSyncedCaptures(page, { listen, getCapture, refreshSyncPill: (record) => refreshSyncPill(record) });
 
 declare global {
   interface Window {

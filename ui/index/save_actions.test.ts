@@ -19,6 +19,7 @@ describe("saving a single capture", () => {
     await saveCaptureLocally(t.ctx);
     await settle();
     expect(t.calls).toEqual([
+      ["getCapture", "rec-1"],
       ["updateCapture", { id: "rec-1", annotationsJson: JSON.stringify(doc) }],
       ["refreshSyncPill", "rec-1", null],
       ["isAuthenticated"],
@@ -35,7 +36,7 @@ describe("saving a single capture", () => {
   ])("%s, it stores without queueing and asks to sign in", async (_, signedIn) => {
     const t = actionContext({ record: record(), signedIn });
     await saveCaptureLocally(t.ctx);
-    expect(t.names()).toEqual(["updateCapture", "refreshSyncPill", "isAuthenticated"]);
+    expect(t.names()).toEqual(["getCapture", "updateCapture", "refreshSyncPill", "isAuthenticated"]);
     expect(t.toasts).toEqual([[SIGNED_OUT_TEXT, "success"]]);
   });
 
@@ -105,8 +106,25 @@ describe("saving a capture that is on the web", () => {
   it("asks first, even when nothing was changed, and stores nothing meanwhile", async () => {
     const t = actionContext({ record: uploaded(), document: [] });
     await saveCaptureLocally(t.ctx);
-    expect(t.names()).toEqual(["conflict"]);
+    expect(t.names()).toEqual(["getCapture", "conflict"]);
     expect(t.toasts).toEqual([]);
+  });
+
+  it("decides from the stored record: a capture the worker linked since it was loaded opens the dialog and is not queued again", async () => {
+    const t = actionContext({ record: record(), document: [annotation("a1")], signedIn: true, stored: record({ uploaded_media_id: "media-by-worker" }) });
+    await saveCaptureLocally(t.ctx);
+    await settle();
+    expect(t.calls).toEqual([["getCapture", "rec-1"], ["refreshSyncPill", "rec-1", "media-by-worker"], ["conflict"]]);
+    expect(t.page.record?.uploaded_media_id).toBe("media-by-worker");
+  });
+
+  it("goes by the loaded record when the stored one cannot be read", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const t = actionContext({ record: record(), signedIn: true, failing: { getCapture: "Failed to read capture: locked" } });
+    await saveCaptureLocally(t.ctx);
+    await settle();
+    expect(t.names()).toContain("queueUpload");
+    logged.mockRestore();
   });
 
   it.each([
@@ -145,7 +163,7 @@ describe("saving a capture that is on the web", () => {
     await saveCaptureLocally(t.ctx);
     t.choices()!.keepWeb();
     await settle();
-    expect(t.names()).toEqual(["conflict"]);
+    expect(t.names()).toEqual(["getCapture", "conflict"]);
     expect(t.toasts).toEqual([["Kept web version. Your local edits were discarded.", "success"]]);
   });
 });

@@ -61,6 +61,24 @@ async function syncOrAsk<R extends EditorRecord>(
   }
 }
 
+/**
+ * The record as stored now: the upload worker may have linked the capture to its media since this
+ * page loaded it, and a save that went by the old copy would queue the same picture again.
+ */
+async function rereadRecord<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
+  const { page, deps } = ctx;
+  if (!page.record) return;
+  try {
+    const stored = await deps.getCapture(page.record.id);
+    if (!stored) return;
+    const newlySynced = stored.uploaded_media_id !== page.record.uploaded_media_id;
+    page.record = stored;
+    if (newlySynced) deps.refreshSyncPill(stored);
+  } catch (error) {
+    console.error("Failed to read the capture record again:", error);
+  }
+}
+
 export async function saveCaptureLocally<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
   const { page, deps } = ctx;
   if (page.isMulti) return saveCanvasLocally(ctx);
@@ -69,6 +87,7 @@ export async function saveCaptureLocally<R extends EditorRecord>(ctx: Context<R>
     return;
   }
   const document = documentToStore(page);
+  await rereadRecord(ctx);
   if (page.record?.uploaded_media_id) {
     ctx.conflict.show({
       saveAsNew: () => void saveAsNewCapture(ctx, document),

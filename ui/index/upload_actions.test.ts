@@ -2,8 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { NOW, actionContext, annotation, record, settle } from "./action_test_support";
 import type { CanvasLayout } from "./grid";
 import { uploadCapture } from "./upload_actions";
-
-const linkStep = (args: unknown[]) => (args[0] as { uploadedMediaId?: string }).uploadedMediaId;
+import { UploadInterrupted } from "../shared/upload_request";
 
 describe("uploading a single capture", () => {
   it("with no capture shown asks for a screenshot and does nothing else", async () => {
@@ -30,11 +29,14 @@ describe("uploading a single capture", () => {
       ["isAuthenticated"],
       ["busy", "Uploading..."],
       ["updateCapture", { id: "rec-1", annotationsJson: "[]" }],
+      ["lock", "rec-1"],
       ["uploadMedia", [1, 2, 3], "quorvix-rec-1.png"],
+      ["linkCapture", "rec-1", "media-1"],
+      ["unlock", "rec-1"],
+      ["refreshSyncPill", "rec-1", "media-1"],
       ["createCollection", "Vidirir Capture"],
       ["addCollectionItem", "collection-2", "media-1", 0, null],
-      ["updateCapture", { id: "rec-1", uploadedMediaId: "media-1" }],
-      ["refreshSyncPill", "rec-1", "media-1"],
+      ["markUploadDone", "rec-1"],
       ["readBaseUrl"],
       ["openExternalUrl", "https://cloud.test/collection/collection-2"],
       ["idle"],
@@ -63,7 +65,7 @@ describe("uploading a single capture", () => {
     await uploadCapture(t.ctx);
     expect(t.callsTo("createCaptureFromBytes")).toEqual([[[1, 2, 3], 103, 50, "[]"]]);
     expect(t.callsTo("uploadMedia")).toEqual([[[1, 2, 3], `quorvix-capture-${NOW}.png`]]);
-    expect(t.callsTo("updateCapture")).toEqual([[{ id: "new-1", uploadedMediaId: "media-1" }]]);
+    expect(t.callsTo("linkCapture")).toEqual([["new-1", "media-1"]]);
   });
 
   it("sends the record's file when the scene cannot render the bare capture", async () => {
@@ -94,15 +96,20 @@ describe("uploading a single capture", () => {
   });
 
   it.each([
-    ["the media upload", { uploadMedia: new Error("FREE_TIER_LIMIT_REACHED") }, "FREE_TIER_LIMIT_REACHED"],
-    ["the collection", { createCollection: new TypeError("Load failed") }, "Load failed"],
-    ["the item", { addCollectionItem: new Error("HTTP 500") }, "HTTP 500"],
-    ["the link to the record", { updateCapture: (args: unknown[]) => (linkStep(args) ? "Failed to update capture: locked" : undefined) }, "Unknown error"],
-  ])("when %s fails, queues the saved capture and says it will sync later", async (_, failing, message) => {
+    ["the media upload", { uploadMedia: new Error("FREE_TIER_LIMIT_REACHED") }, "FREE_TIER_LIMIT_REACHED", []],
+    ["a media upload given up after the file went out", { uploadMedia: new UploadInterrupted("Upload stalled", true, "time") }, "Upload stalled", [{ unconfirmedSends: 1 }]],
+    ["a media upload refused before the file went out", { uploadMedia: new UploadInterrupted("Load failed", false, "network") }, "Load failed", []],
+    ["the collection", { createCollection: new TypeError("Load failed") }, "Load failed", [{ mediaId: "media-1" }]],
+    ["the item", { addCollectionItem: new Error("HTTP 500") }, "HTTP 500", [{ mediaId: "media-1", collectionId: "collection-2" }]],
+    ["the link to the record", { linkCapture: "Failed to update capture: locked" }, "Unknown error", [{ mediaId: "media-1" }]],
+  ])("when %s fails, queues the capture with what reached the service and says it will sync later", async (_, failing, message, progress) => {
     const t = actionContext({ record: record(), signedIn: true, failing });
     await uploadCapture(t.ctx);
     await settle();
-    expect(t.callsTo("queueUpload")).toEqual([["rec-1", "/home/u/captures/quorvix-rec-1.png", "quorvix-rec-1.png"]]);
+    // The worker finishes the upload with its collection; the file is not sent again once it has a media id.
+    expect(t.callsTo("queueUpload")).toEqual([["rec-1", "/home/u/captures/quorvix-rec-1.png", "quorvix-rec-1.png", "Vidirir Capture"]]);
+    expect(t.callsTo("recordUploadProgress")).toEqual(progress.map((p) => ["rec-1", p]));
+    expect(t.names()).not.toContain("markUploadDone");
     expect(t.names()).toContain("triggerUploadSync");
     expect(t.names()).not.toContain("openExternalUrl");
     expect(t.toasts).toEqual([[`Upload failed: ${message}. Saved locally — will sync later.`, "error"]]);

@@ -1,12 +1,14 @@
 // Uploading to the cloud service. A single capture is saved on this device first, then sent bare
-// with its annotations on the collection item; a cloud step that fails leaves it queued for the
-// upload worker. The multi-image canvas sends every source image and the canvas layout, and keeps
-// nothing when a step fails.
+// and linked to its media at once, then put with its annotations on a collection item; a cloud step
+// that fails leaves it queued for the upload worker, with what already reached the service. The
+// multi-image canvas sends every source image and the canvas layout, and keeps nothing when a step
+// fails.
 import { fileNameOfPath, shortUsDate } from "../shared/format";
 import { type ActionContext, EMPTY_LAYOUT, documentToStore, errorObjectMessage, signedIn } from "./action_context";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 import { storeDocument } from "./save_actions";
+import { UploadInterrupted } from "../shared/upload_request";
 
 export const NO_CAPTURE_TO_UPLOAD = "No capture to upload. Take a screenshot first.";
 export const UPLOADING = "Uploading...";
@@ -58,30 +60,52 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
       return;
     }
 
-    let collectionId: string;
+    // What reached the service is kept, so that a later step that fails is all the worker retries.
+    const reached: { mediaId?: string; collectionId?: string } = {};
     try {
-      const media = await deps.uploadMedia(deps.pngBlob(image), filename);
-      collectionId = (await deps.createCollection(SINGLE_COLLECTION_TITLE)).id;
-      await deps.addCollectionItem(collectionId, media.id, 0, layers.length > 0 ? { layers } : null);
-      page.record = await deps.updateCapture({ id: record.id, uploadedMediaId: media.id });
+      await deps.withCaptureLock(record.id, async () => {
+        const media = await deps.uploadMedia(deps.pngBlob(image), filename);
+        reached.mediaId = media.id;
+        page.record = await deps.linkCapture(record.id, media.id);
+      });
+      deps.refreshSyncPill(page.record);
+      const collectionId = (await deps.createCollection(SINGLE_COLLECTION_TITLE)).id;
+      reached.collectionId = collectionId;
+      await deps.addCollectionItem(collectionId, reached.mediaId as string, 0, layers.length > 0 ? { layers } : null);
     } catch (error) {
-      await queueAfterFailure(ctx, record, filename, error);
+      await queueAfterFailure(ctx, record, filename, reached, error);
       return;
     }
-    deps.refreshSyncPill(page.record);
+    // A save may have queued this capture earlier; it is on the service now.
+    await deps.markUploadDone(record.id).catch((error: unknown) => console.error("Failed to remove the queued upload:", error));
     deps.toast("Uploaded! Opening editor...", "success");
-    await openCollection(ctx, collectionId);
+    await openCollection(ctx, reached.collectionId as string);
   } finally {
     ctx.uploadButton.idle();
   }
 }
 
-/** The capture stays saved and goes to the upload worker; the toast promises that only once it is queued. */
-async function queueAfterFailure<R extends EditorRecord>(ctx: Context<R>, record: EditorRecord, filename: string, error: unknown): Promise<void> {
+/**
+ * The capture stays saved and goes to the upload worker with what already reached the service: the
+ * worker then finishes only the steps that are missing (the media, the link, the collection with the
+ * annotations). The toast promises a later sync only once the capture is queued.
+ */
+async function queueAfterFailure<R extends EditorRecord>(
+  ctx: Context<R>,
+  record: EditorRecord,
+  filename: string,
+  reached: { mediaId?: string; collectionId?: string },
+  error: unknown,
+): Promise<void> {
   const { deps } = ctx;
   const message = `Upload failed: ${errorObjectMessage(error, "Unknown error")}`;
   try {
-    await deps.queueUpload(record.id, record.filepath, filename);
+    await deps.queueUpload(record.id, record.filepath, filename, SINGLE_COLLECTION_TITLE);
+    // A send given up after the file went out may have arrived: the worker asks before sending again.
+    const mayHaveArrived = error instanceof UploadInterrupted && error.bodySent && reached.mediaId === undefined;
+    if (reached.mediaId !== undefined || mayHaveArrived) {
+      await deps.recordUploadProgress(record.id, mayHaveArrived ? { unconfirmedSends: 1 } : reached);
+    }
   } catch (queueError) {
     console.error("Failed to queue upload:", queueError);
     deps.toast(message, "error");

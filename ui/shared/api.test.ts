@@ -214,9 +214,9 @@ describe("failures", () => {
   });
 
   test.each([
-    ["an account request", (api: Api) => api.createCollection("x"), 30],
-    ["an upload", (api: Api) => api.uploadMedia(new Blob(["x"]), "a.png"), 120],
-  ])("%s that stalls fails after its time-out", async (_, call, seconds) => {
+    ["an account request", (api: Api) => api.createCollection("x"), 30, "Request timed out after 30 s"],
+    ["an upload, once nothing moved for 60 s", (api: Api) => api.uploadMedia(new Blob(["x"]), "a.png"), 60, "Upload stalled: nothing moved for 60 s"],
+  ])("%s that stalls fails after its time-out", async (_, call, seconds, message) => {
     const api = await loadApi();
     vi.useFakeTimers();
     backend.cloud = () => "stall";
@@ -227,7 +227,7 @@ describe("failures", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
-    expect(await failure).toEqual(new Error(`Request timed out after ${seconds} s`));
+    expect(((await failure) as Error).message).toBe(message);
   });
 
   it("a getUserProfile failure is logged and yields null", async () => {

@@ -7,7 +7,6 @@ import {
   CLIENT_VERSION,
   ENDPOINTS,
   REQUEST_TIMEOUT_MS,
-  UPLOAD_TIMEOUT_MS,
   type JsonObject,
   type TimedAnswer,
   failureBody,
@@ -17,6 +16,7 @@ import {
   timedFetch,
 } from "./cloud_http";
 import { DEFAULT_BASE_URL } from "./service";
+import { sendUpload } from "./upload_request";
 import { compareVersions, showUpdateGate } from "./update_gate";
 
 export {
@@ -25,8 +25,8 @@ export {
   ENDPOINTS,
   REQUEST_TIMEOUT_MS,
   UPDATE_DOWNLOAD_URL,
-  UPLOAD_TIMEOUT_MS,
 } from "./cloud_http";
+export { uploadTiming } from "./upload_request";
 export { DEFAULT_BASE_URL } from "./service";
 export { compareVersions, showUpdateGate, type UpdateGateOptions } from "./update_gate";
 export * from "./desktop_wrappers";
@@ -163,11 +163,7 @@ export async function getRecentMedia(limit = 20): Promise<MediaItem[]> {
 export async function uploadMedia(file: Blob, filename: string): Promise<CreatedRecord> {
   const baseUrl = await getApiBaseUrl();
   const headers = mergeHeaders(CLIENT_HEADERS, await authorization());
-  const answer = await timedFetch(
-    baseUrl + ENDPOINTS.mediaUpload,
-    { method: "POST", headers, body: mediaForm(file, filename) },
-    UPLOAD_TIMEOUT_MS,
-  );
+  const answer = await sendUpload({ url: baseUrl + ENDPOINTS.mediaUpload, headers, body: mediaForm(file, filename), size: file.size });
   if (answer.status === 426) throw updateRequired(answer);
   if (!answer.ok) {
     const error = stringMember(failureBody(answer), "error");

@@ -26,11 +26,8 @@ export const ENDPOINTS = Object.freeze({
 /** The page of the latest release, opened by the update gate when the service names none. */
 export const UPDATE_DOWNLOAD_URL = "https://app.quorvix.com/download";
 
-/** Time allowed for a JSON request, answer body included. */
+/** Time allowed for a JSON request, answer body included. Uploads have their own rule (upload_request). */
 export const REQUEST_TIMEOUT_MS = 30_000;
-
-/** Time allowed for sending one capture file, answer included: megabytes over a slow uplink. */
-export const UPLOAD_TIMEOUT_MS = 120_000;
 
 /** The answer to one request: its status, and its body as text unless reading it failed. */
 export interface TimedAnswer {

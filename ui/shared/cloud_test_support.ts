@@ -22,8 +22,12 @@ export interface CommandCall {
 /** A command's answer: a value, or `{ fails: "text" }` for the core's error string. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
-/** A cloud answer, or "network" for a connection failure, or "stall" for an answer that never comes. */
-export type CloudAnswer = Response | "network" | "stall" | Promise<Response | "network" | "stall">;
+/**
+ * A cloud answer, or "network" for a connection that fails before the request went out, "lost" for
+ * one that fails after it went out, or "stall" for an answer that never comes.
+ */
+type CloudOutcome = Response | "network" | "lost" | "stall";
+export type CloudAnswer = CloudOutcome | Promise<CloudOutcome>;
 
 export const fails = (reason: string) => ({ fails: reason });
 
@@ -83,9 +87,18 @@ export class FakeBackend {
 
   install(): void {
     vi.stubGlobal("fetch", vi.fn((input: string | URL, init?: RequestInit) => this.fetch(String(input), init)));
+    const backend = this;
+    vi.stubGlobal(
+      "XMLHttpRequest",
+      class extends FakeXhr {
+        protected override backend(): FakeBackend {
+          return backend;
+        }
+      },
+    );
   }
 
-  private async fetch(url: string, init?: RequestInit): Promise<Response> {
+  async fetch(url: string, init?: RequestInit, onSent?: () => void): Promise<Response> {
     const parsed = new URL(url);
     if (parsed.protocol === "quorvix-app:") {
       const command = decodeURIComponent(parsed.pathname.replace(/^\/(ipc|shell)\//, ""));
@@ -120,9 +133,65 @@ export class FakeBackend {
     });
     const answer = await Promise.race([Promise.resolve(this.cloud(request)), aborted]);
     if (answer === "network") throw new TypeError("Load failed");
+    onSent?.();
+    if (answer === "lost") throw new TypeError("Load failed");
     if (answer === "stall") return aborted;
     // A table's answer may serve several requests; each reads a body of its own.
     return answer.clone();
+  }
+}
+
+/**
+ * XMLHttpRequest as the upload path uses it, over the same stand-in: the request's body counts as
+ * sent once the service has it (its upload "load" event), then the answer arrives.
+ */
+abstract class FakeXhr {
+  static readonly HEADERS_RECEIVED = 2;
+  readonly upload = new EventTarget();
+  private readonly events = new EventTarget();
+  private readonly headers = new Headers();
+  private readonly controller = new AbortController();
+  private method = "GET";
+  private url = "";
+  readyState = 0;
+  status = 0;
+  responseText = "";
+
+  protected abstract backend(): FakeBackend;
+
+  open(method: string, url: string): void {
+    this.method = method;
+    this.url = url;
+  }
+
+  setRequestHeader(name: string, value: string): void {
+    this.headers.set(name, value);
+  }
+
+  addEventListener(type: string, listener: EventListener): void {
+    this.events.addEventListener(type, listener);
+  }
+
+  abort(): void {
+    this.controller.abort();
+  }
+
+  send(body: BodyInit | null): void {
+    const sent = () => {
+      this.upload.dispatchEvent(new Event("progress"));
+      this.upload.dispatchEvent(new Event("load"));
+    };
+    this.backend()
+      .fetch(this.url, { method: this.method, headers: this.headers, body, signal: this.controller.signal }, sent)
+      .then(async (response) => {
+        this.readyState = FakeXhr.HEADERS_RECEIVED;
+        this.status = response.status;
+        this.events.dispatchEvent(new Event("readystatechange"));
+        this.responseText = await response.text();
+        this.readyState = 4;
+        this.events.dispatchEvent(new Event("load"));
+      })
+      .catch(() => this.events.dispatchEvent(new Event(this.controller.signal.aborted ? "abort" : "error")));
   }
 }
 

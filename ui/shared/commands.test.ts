@@ -118,6 +118,24 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["getPendingUploads", () => commands.getPendingUploads(), "get_pending_uploads", {}],
   ["markUploadDone", () => commands.markUploadDone("r1"), "mark_upload_done", { id: "r1" }],
   ["markUploadFailed", () => commands.markUploadFailed("r1", "HTTP 500"), "mark_upload_failed", { id: "r1", error: "HTTP 500" }],
+  [
+    "markUploadFailed (with its retry delay)",
+    () => commands.markUploadFailed("r1", "HTTP 500", 30),
+    "mark_upload_failed",
+    { id: "r1", error: "HTTP 500", retryAfterSeconds: 30 },
+  ],
+  [
+    "queueUpload (with the collection it wants)",
+    () => commands.queueUpload("r1", "/data/a.png", "a.png", "Vidirir Capture"),
+    "queue_upload",
+    { id: "r1", filepath: "/data/a.png", filename: "a.png", collectionTitle: "Vidirir Capture" },
+  ],
+  [
+    "recordUploadProgress",
+    () => commands.recordUploadProgress("r1", { mediaId: "m1", unconfirmedSends: 0 }),
+    "record_upload_progress",
+    { id: "r1", mediaId: "m1", unconfirmedSends: 0 },
+  ],
   ["readFileBytes", () => commands.readFileBytes("/x/y.png"), "read_file_bytes", { filepath: "/x/y.png" }],
   [
     "saveCaptureToFile",

@@ -51,6 +51,24 @@ export interface PendingUpload {
   attempts: number;
   last_error: string | null;
   created_at: string;
+  /** The media the service made of the file; it is never sent again for this entry. */
+  media_id: string | null;
+  /** Set when the entry also wants a collection of this title with the capture's annotations. */
+  collection_title: string | null;
+  collection_id: string | null;
+  /** Sends that ended without an answer: the service may hold the file already. */
+  unconfirmed_sends: number;
+  /** When the next attempt may start (SQLite's UTC datetime text); null: at once. */
+  next_attempt_at: string | null;
+  /** Whether the next attempt is due now. */
+  due: boolean;
+}
+
+/** What a pass achieved for an entry; only the members given are recorded. */
+export interface UploadProgress {
+  mediaId?: string;
+  collectionId?: string;
+  unconfirmedSends?: number;
 }
 
 /** One image found by a folder scan. */
@@ -186,8 +204,12 @@ export function deleteCaptureRecord(id: string): Promise<null> {
 
 // ---- Upload queue
 
-export function queueUpload(id: string, filepath: string, filename: string): Promise<null> {
-  return invoke("queue_upload", { id, filepath, filename });
+/**
+ * Queues a file for the upload worker. With `collectionTitle` the worker also makes a collection of
+ * that title holding the media and the capture's annotations (what the editor's upload does).
+ */
+export function queueUpload(id: string, filepath: string, filename: string, collectionTitle?: string): Promise<null> {
+  return invoke("queue_upload", collectionTitle === undefined ? { id, filepath, filename } : { id, filepath, filename, collectionTitle });
 }
 
 export function getPendingUploads(): Promise<PendingUpload[]> {
@@ -198,8 +220,13 @@ export function markUploadDone(id: string): Promise<null> {
   return invoke("mark_upload_done", { id });
 }
 
-export function markUploadFailed(id: string, error: string): Promise<null> {
-  return invoke("mark_upload_failed", { id, error });
+/** Counts a failed attempt; with `retryAfterSeconds` the entry is not due again before then. */
+export function markUploadFailed(id: string, error: string, retryAfterSeconds?: number): Promise<null> {
+  return invoke("mark_upload_failed", retryAfterSeconds === undefined ? { id, error } : { id, error, retryAfterSeconds });
+}
+
+export function recordUploadProgress(id: string, progress: UploadProgress): Promise<null> {
+  return invoke("record_upload_progress", { id, ...progress });
 }
 
 // ---- Files, folder scan and clipboard
