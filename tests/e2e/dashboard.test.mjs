@@ -5,7 +5,7 @@ import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
+import { cloudAppForFile, command, loadCloudModules } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
 import { ELEMENT } from "./harness/webdriver.mjs";
 import { DASHBOARD_WINDOW, clearHistory, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
@@ -223,6 +223,34 @@ describe("media library", () => {
       ["Synced", "Uploaded to Quorvix", "rgb(134, 239, 172)"],
       ["Local only", "Only on this device", "rgb(252, 211, 77)"],
     ]);
+    // Only the failed capture says why, and offers to try again.
+    const reasons = await js(
+      "return [...document.querySelectorAll('#media-grid .card')].map((c) => [c.querySelector('.sync-reason').hidden ? null : c.querySelector('.sync-reason').textContent, !c.querySelector('[data-action=retry]').hidden])",
+    );
+    assert.deepEqual(reasons, [[null, false], ["boom", true], [null, false], [null, false]]);
+  });
+
+  it("Retry sends a failed capture again at once and shows it synced, also one the worker had held back", async () => {
+    const [failed] = await seedCaptures(app, home, ["f.png"]);
+    await command(app, "queue_upload", { id: failed.id, filepath: failed.filepath, filename: "f.png" });
+    await command(app, "mark_upload_failed", { id: failed.id, error: "Service Unavailable", retryAfterSeconds: 3600 });
+    // Two sends without an answer, and a service that cannot be asked about them: held back.
+    await command(app, "record_upload_progress", { id: failed.id, unconfirmedSends: 2 });
+    cloud.offersChecksumLookup = false;
+    try {
+      await reloadDashboard();
+      await openMedia();
+      assert.equal(await text("#media-grid .card .sync-reason"), "Service Unavailable");
+      await click('#media-grid .card [data-action="retry"]');
+      await waitUntil(async () => (await text("#media-grid .card .sync-text")) === "Synced", "the card to show the capture synced", 15000);
+      assert.deepEqual(await command(app, "get_pending_uploads"), []);
+      const [upload] = cloud.requestsTo("POST", "/api/media/upload");
+      assert.equal(upload.parts[0].filename, "f.png");
+      assert.equal((await command(app, "get_capture", { id: failed.id })).uploaded_media_id, cloud.media[0].id);
+      assert.equal(await isShown('#media-grid .card [data-action="retry"]'), false);
+    } finally {
+      cloud.offersChecksumLookup = true;
+    }
   });
 });
 
@@ -284,6 +312,30 @@ describe("bulk actions", () => {
     assert.deepEqual(compared.size, [64, 40]);
     assert.equal(compared.sameUnder, 0);
     assert.equal(compared.sameOutside, compared.outside);
+  });
+
+  it("links each uploaded capture and removes its queue entry as the worker does, so no pass sends it again", async () => {
+    const [one, two] = await seedCaptures(app, home, ["one.png", "two.png"]);
+    await command(app, "queue_upload", { id: one.id, filepath: one.filepath, filename: "one.png" });
+    // Not due for an hour, so that the toolbar's own worker leaves it to this test.
+    await command(app, "mark_upload_failed", { id: one.id, error: "earlier", retryAfterSeconds: 3600 });
+    await reloadDashboard();
+    await openMedia();
+    await tick("#media-grid .card");
+    await click("#bulk-select-all");
+    await click("#bulk-upload");
+    await waitForToast("Uploaded 2 files");
+    const mediaOf = (name) => cloud.media.find((m) => m.filename === name).id;
+    assert.deepEqual(
+      [(await command(app, "get_capture", { id: one.id })).uploaded_media_id, (await command(app, "get_capture", { id: two.id })).uploaded_media_id],
+      [mediaOf("one.png"), mediaOf("two.png")],
+    );
+    assert.deepEqual(await command(app, "get_pending_uploads"), []);
+    await waitUntil(async () => (await js("return [...document.querySelectorAll('#media-grid .sync-text')].map((e) => e.textContent).join()")) === "Synced,Synced", "both cards synced");
+
+    await loadCloudModules(app, cloud, ["worker"]);
+    await js("return worker.triggerUploadSync()");
+    assert.equal(cloud.requestsTo("POST", "/api/media/upload").length, 2);
   });
 
   it("adds the selection to a chosen collection; signed out it asks to connect first", async () => {

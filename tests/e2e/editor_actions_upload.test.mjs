@@ -80,13 +80,16 @@ describe("uploading a single capture", () => {
     assert.equal(uploads()[0].parts[0].sha256, createHash("sha256").update(bareBytes).digest("hex"));
   });
 
+  // The worker finishes what the editor could not: the media is sent again only when it never
+  // reached the service, and the collection with its item is made once.
   const failingSteps = [
-    ["the service answers a failure", "/api/collections", { status: 500, json: { error: "Collections are down" } }, /^Collections are down$/],
-    ["the service is unreachable", "/api/media/upload", { drop: true }, /^(?!Collections).+$/],
+    ["the service answers a failure at the collection step", "/api/collections", { status: 500, json: { error: "Collections are down" } }, /^Collections are down$/],
+    ["the service is unreachable at the upload", "/api/media/upload", { drop: true }, /^(?!Collections).+$/],
   ];
   for (const [what, path, answer, message] of failingSteps) {
-    it(`when ${what}, the capture stays saved and queued, and the worker's pass sends it`, async () => {
+    it(`when ${what}, the capture stays saved and queued, and the worker finishes the upload with one media`, async () => {
       const { id } = await editor({ annotations: [] });
+      const [mediaBefore, collectionsBefore] = [cloud.media.length, cloud.collections.length];
       cloud.script("POST", path, answer);
       await clearToasts(app);
       await click("btn-upload");
@@ -96,14 +99,16 @@ describe("uploading a single capture", () => {
       assert.ok(shownMessage !== undefined, `the toast promises a later sync: ${toast[0]}`);
       assert.match(shownMessage, message);
       assert.equal(toast[1], "error");
-      assert.deepEqual(items(), []);
-      await desktop.waitFor(async () => (await stored(id)).uploaded_media_id !== null, "the worker to upload the queued capture");
-      const sent = uploads();
-      assert.equal(sent.length, 2);
-      assert.equal(sent[1].parts[0].filename, `quorvix-${id}.png`);
-      assert.equal(sent[1].headers["x-quorvix-client"], undefined, "the second upload is the worker's");
-      assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
-      assert.deepEqual(await core("get_pending_uploads"), []);
+      await desktop.waitFor(async () => (await core("get_pending_uploads")).length === 0, "the worker to finish the queued upload", 20000);
+      assert.equal(uploads().at(-1).parts[0].filename, `quorvix-${id}.png`);
+      const made = cloud.media.slice(0, cloud.media.length - mediaBefore);
+      assert.equal(made.length, 1, "the service holds the capture once");
+      assert.equal((await stored(id)).uploaded_media_id, made[0].id);
+      const collections = cloud.collections.slice(0, cloud.collections.length - collectionsBefore);
+      assert.deepEqual(
+        collections.map((c) => [c.title, c.items.map((item) => [item.mediaId, item.sortOrder, item.annotationData])]),
+        [["Vidirir Capture", [[made[0].id, 0, null]]]],
+      );
       assert.equal((await uploadButton()).disabled, false);
     });
   }

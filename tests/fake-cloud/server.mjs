@@ -101,6 +101,7 @@ export class FakeCloud {
    *   { stall: true }             no answer at all, until the service closes
    *   { late: true, delayMs }     the service does its work at once and answers later (after the
    *                               client may have given up); with stall: true, never
+   *   delayMs may be a function, asked for each answer (a random delay, say)
    *   { bytesPerSecond }          the request body is read no faster than that (a slow uplink);
    *                               combines with the others
    */
@@ -259,13 +260,14 @@ export class FakeCloud {
   }
 
   async answerScripted(request, response, answer, entry) {
+    const delayMs = typeof answer.delayMs === "function" ? answer.delayMs() : answer.delayMs;
     if (answer.late) {
       const [status, json] = this.route(entry);
-      if (answer.delayMs) await sleep(answer.delayMs);
+      if (delayMs) await sleep(delayMs);
       if (answer.stall) return;
       return this.send(request, response, status, json);
     }
-    if (answer.delayMs) await sleep(answer.delayMs);
+    if (delayMs) await sleep(delayMs);
     if (answer.stall) return;
     if (!("status" in answer || "json" in answer || "body" in answer || answer.drop)) {
       const [status, json] = this.route(entry);

@@ -1,7 +1,7 @@
 // What the bulk bar does with the selected items, one item after the other in the order of selection:
 // delete, upload, add to a collection, and send to the service's canvas.
 import { pictureForService } from "../shared/burn_in";
-import { bytesToBlob, deleteCaptureRecord, getCapture, readFileBytes } from "../shared/commands";
+import { bytesToBlob, deleteCaptureRecord, getCapture, markUploadDone, queueUpload, readFileBytes, recordUploadProgress } from "../shared/commands";
 import { type Collection, addCollectionItem, createCollection, openExternalUrl, readBaseUrl, uploadMedia } from "../shared/api";
 import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
@@ -10,17 +10,32 @@ import { type LibraryItem, plural, uploadFileName } from "./media_items";
 import type { MediaLibrary } from "./media_page";
 import { endProgress, reportProgress } from "./progress";
 import { signedIn } from "./signed_in";
+import { captureUploadLock, holdingLock, linkCapture } from "../shared/upload_worker";
 
 /**
- * Uploads a local capture under its file's name; answers the new media id. What the user redacted,
- * highlighted or numbered in the editor goes out burned into the picture, never the bare pixels.
+ * Uploads a local capture under its file's name and, as the upload worker does, links it to the new
+ * media and removes its queue entry, so that nothing sends it again; answers the media id. What the
+ * user redacted, highlighted or numbered in the editor goes out burned into the picture, never the
+ * bare pixels. A link that fails leaves the capture queued with its media, for the worker to link.
  */
 async function uploadCapture(item: LibraryItem): Promise<string> {
+  const captureId = item.captureId as string;
   const filepath = item.filepath as string;
-  const record = await getCapture(item.captureId as string);
-  const { png } = await pictureForService(await readFileBytes(filepath), record?.annotations_json ?? null);
-  const created = await uploadMedia(bytesToBlob(png), uploadFileName(filepath));
-  return created.id;
+  return holdingLock(captureUploadLock(captureId), async () => {
+    const record = await getCapture(captureId);
+    const { png } = await pictureForService(await readFileBytes(filepath), record?.annotations_json ?? null);
+    const filename = uploadFileName(filepath);
+    const mediaId = (await uploadMedia(bytesToBlob(png), filename)).id;
+    try {
+      await linkCapture(captureId, mediaId);
+      await markUploadDone(captureId);
+    } catch (error) {
+      console.error("Failed to link the uploaded capture:", error);
+      await queueUpload(captureId, filepath, filename);
+      await recordUploadProgress(captureId, { mediaId });
+    }
+    return mediaId;
+  });
 }
 
 const isLocal = (item: LibraryItem): boolean => item.source === "local" && item.captureId !== null && item.filepath !== null;

@@ -39,7 +39,8 @@ const MEDIA_MARKUP = `
   <div class="card-body">
     <div class="card-name"></div>
     <div class="card-meta"><span class="card-size"></span><span class="card-age"></span><span class="source-badge"></span></div>
-    <div class="card-buttons"><button class="card-button" data-action="edit">Edit</button><button class="card-button danger" data-action="delete">Delete</button></div>
+    <div class="sync-reason" hidden></div>
+    <div class="card-buttons"><button class="card-button" data-action="edit">Edit</button><button class="card-button" data-action="retry" hidden>Retry</button><button class="card-button danger" data-action="delete">Delete</button></div>
   </div>
 </div>`;
 
@@ -101,6 +102,8 @@ export interface MediaCardActions {
   /** Adds the item to the selection or takes it out; answers whether it is selected now. */
   toggle(): boolean;
   remove(): void;
+  /** A capture whose sync failed: queue it for another attempt now. */
+  retry(): void;
 }
 
 /** Marks a media card selected or not: border, ring and a ticked box. */
@@ -128,6 +131,15 @@ export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCa
     part(card, ".sync-dot").style.background = badge.dot;
     part(card, ".sync-dot").classList.toggle("pulse", badge.pulse);
     part(card, ".sync-text").textContent = badge.text;
+    if (item.syncStatus === "failed") {
+      // Why it failed, in the service's or the network's words, and a way to try again now.
+      const reason = part(card, ".sync-reason");
+      reason.hidden = item.syncError === null;
+      reason.textContent = item.syncError ?? "";
+      reason.title = item.syncError ?? "";
+      part(card, '[data-action="retry"]').hidden = false;
+      onButton(card, "retry", actions.retry);
+    }
     onButton(card, "edit", actions.open);
     onButton(card, "delete", actions.remove);
   } else {

@@ -2,7 +2,8 @@
 // the wiring of every control to its action.
 import { readFileBytes, bytesToDataUrl } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
-import { emit, showWindow, startWindowDrag, windowExists } from "../shared/shell";
+import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
+import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
 import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
 import { CollectionDropdown } from "./collection_dropdown";
 import { CollectionsPage } from "./collections_page";
@@ -117,5 +118,10 @@ function wire(): void {
 }
 
 wire();
+// A capture the upload worker (or a bulk upload) has just linked shows as synced at once.
+listen(CAPTURE_SYNCED_EVENT, (payload) => {
+  const captureId = (payload as { captureId?: unknown } | null)?.captureId;
+  if (typeof captureId === "string") media.showSyncState(captureId, "synced");
+});
 void overview.load();
 void loadSidebarUser();

@@ -59,11 +59,21 @@ describe("media items", () => {
     expect(items.map((i) => i.syncStatus)).toEqual(["pending", "synced", "local", "failed"]);
   });
 
-  it("splits the listing into bare records and the sync map", () => {
-    const listing: CaptureWithSync[] = [{ ...record("a", "/a.png"), sync_status: "failed", sync_error: "boom" }];
-    const { records, syncMap } = splitSyncListing(listing);
-    expect(records).toEqual([record("a", "/a.png")]);
-    expect([...syncMap]).toEqual([["a", "failed"]]);
+  it("splits the listing into bare records, the sync map and the reasons of failed syncs, which their items carry", () => {
+    const listing: CaptureWithSync[] = [
+      { ...record("a", "/a.png"), sync_status: "failed", sync_error: "boom" },
+      { ...record("b", "/b.png"), sync_status: "pending", sync_error: "an earlier failure" },
+      { ...record("c", "/c.png"), sync_status: "failed", sync_error: null },
+    ];
+    const { records, syncMap, syncErrors } = splitSyncListing(listing);
+    expect(records).toEqual([record("a", "/a.png"), record("b", "/b.png"), record("c", "/c.png")]);
+    expect([...syncMap]).toEqual([["a", "failed"], ["b", "pending"], ["c", "failed"]]);
+    expect([...syncErrors]).toEqual([["a", "boom"]]);
+    expect(buildItems(records, syncMap, [], syncErrors).map((i) => [i.syncStatus, i.syncError])).toEqual([
+      ["failed", "boom"],
+      ["pending", null],
+      ["failed", null],
+    ]);
   });
 });
 

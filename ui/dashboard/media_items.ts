@@ -20,6 +20,8 @@ export interface LibraryItem {
   /** Cloud items: the address of the picture. */
   thumbnailUrl: string | null;
   syncStatus: SyncStatus | null;
+  /** Local items whose last sync attempt failed: why. */
+  syncError: string | null;
   /** The capture record or the cloud media item the card stands for. */
   captureId: string | null;
   mediaId: string | null;
@@ -28,23 +30,32 @@ export interface LibraryItem {
 export const LOCAL_PREFIX = "local-";
 export const CLOUD_PREFIX = "cloud-";
 
-/** The local list and the sync map of one load of the library. */
+/** The local list and the sync maps of one load of the library. */
 export interface LocalListing {
   records: CaptureRecord[];
   syncMap: Map<string, SyncStatus>;
+  /** Capture id → the error of its last failed sync attempt. */
+  syncErrors: Map<string, string>;
 }
 
-/** Splits the listing with sync state into the records and the capture id → state map. */
+/** Splits the listing with sync state into the records and the capture id → state and error maps. */
 export function splitSyncListing(listing: readonly CaptureWithSync[]): LocalListing {
   const syncMap = new Map<string, SyncStatus>();
-  const records = listing.map(({ sync_status, sync_error: _ignored, ...record }) => {
+  const syncErrors = new Map<string, string>();
+  const records = listing.map(({ sync_status, sync_error, ...record }) => {
     syncMap.set(record.id, sync_status);
+    if (sync_status === "failed" && sync_error) syncErrors.set(record.id, sync_error);
     return record;
   });
-  return { records, syncMap };
+  return { records, syncMap, syncErrors };
 }
 
-export function localItem(record: CaptureRecord, syncMap: ReadonlyMap<string, SyncStatus>): LibraryItem {
+export function localItem(
+  record: CaptureRecord,
+  syncMap: ReadonlyMap<string, SyncStatus>,
+  syncErrors: ReadonlyMap<string, string> = new Map(),
+): LibraryItem {
+  const syncStatus = syncMap.get(record.id) ?? (record.uploaded_media_id ? "synced" : "local");
   return {
     id: LOCAL_PREFIX + record.id,
     source: "local",
@@ -54,7 +65,8 @@ export function localItem(record: CaptureRecord, syncMap: ReadonlyMap<string, Sy
     createdAt: record.created_at,
     filepath: record.filepath,
     thumbnailUrl: null,
-    syncStatus: syncMap.get(record.id) ?? (record.uploaded_media_id ? "synced" : "local"),
+    syncStatus,
+    syncError: syncStatus === "failed" ? (syncErrors.get(record.id) ?? null) : null,
     captureId: record.id,
     mediaId: null,
   };
@@ -79,6 +91,7 @@ export function cloudItem(media: MediaItem): LibraryItem {
     filepath: null,
     thumbnailUrl: media.thumbnailUrl || media.storageUrl || null,
     syncStatus: null,
+    syncError: null,
     captureId: null,
     mediaId: media.id,
   };
@@ -89,8 +102,9 @@ export function buildItems(
   records: readonly CaptureRecord[],
   syncMap: ReadonlyMap<string, SyncStatus>,
   cloud: readonly MediaItem[],
+  syncErrors: ReadonlyMap<string, string> = new Map(),
 ): LibraryItem[] {
-  return [...records.map((record) => localItem(record, syncMap)), ...cloud.map(cloudItem)];
+  return [...records.map((record) => localItem(record, syncMap, syncErrors)), ...cloud.map(cloudItem)];
 }
 
 /** The items the grid shows for a filter and a search text (matched anywhere in the name, any case). */

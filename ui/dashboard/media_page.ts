@@ -4,9 +4,10 @@ import type { CaptureRecord, SyncStatus } from "../shared/commands";
 import { deleteCaptureRecord, getCapturesWithSync } from "../shared/commands";
 import { getRecentMedia, type MediaItem } from "../shared/api";
 import { showToast } from "../shared/toast";
+import { requeueUpload } from "../shared/upload_worker";
 import { markSelected, mediaCard } from "./cards";
 import { openCaptureInEditor } from "./editor_opener";
-import { type Filter, type LibraryItem, buildItems, splitSyncListing, visibleItems } from "./media_items";
+import { type Filter, type LibraryItem, buildItems, localItem, splitSyncListing, visibleItems } from "./media_items";
 import { Selection } from "./selection";
 import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
@@ -27,6 +28,7 @@ export class MediaLibrary {
   readonly selection = new Selection();
   private localList: CaptureRecord[] = [];
   private syncMap = new Map<string, SyncStatus>();
+  private syncErrors = new Map<string, string>();
   private cloudList: MediaItem[] = [];
   /** Every item of the last render (filtered out or not), for the actions on the selection. */
   private items = new Map<string, LibraryItem>();
@@ -59,7 +61,7 @@ export class MediaLibrary {
     ]);
     // A newer load (or leaving the page) took over while these lists were asked for.
     if (ticket !== this.loads) return;
-    ({ records: this.localList, syncMap: this.syncMap } = splitSyncListing(Array.isArray(listing) ? listing : []));
+    ({ records: this.localList, syncMap: this.syncMap, syncErrors: this.syncErrors } = splitSyncListing(Array.isArray(listing) ? listing : []));
     this.cloudList = Array.isArray(media) ? media : [];
     performance.mark("media-listed");
     this.render();
@@ -72,7 +74,7 @@ export class MediaLibrary {
    */
   render(): void {
     this.clearGrid();
-    const all = buildItems(this.localList, this.syncMap, this.cloudList);
+    const all = buildItems(this.localList, this.syncMap, this.cloudList, this.syncErrors);
     this.items = new Map(all.map((item) => [item.id, item]));
     const shown = visibleItems(all, this.filter, this.search);
     this.empty.hidden = shown.length > 0;
@@ -114,7 +116,39 @@ export class MediaLibrary {
         return selected;
       },
       remove: () => void this.deleteOne(item),
+      retry: () => void this.retryOne(item),
     };
+  }
+
+  /** "Retry" on a card whose sync failed: the capture is queued again and a pass starts now. */
+  private async retryOne(item: LibraryItem): Promise<void> {
+    if (item.captureId === null) return;
+    try {
+      if (!(await requeueUpload(item.captureId))) return;
+    } catch (error) {
+      console.error("Failed to queue the upload again:", error);
+      showToast("Could not retry the upload", "error");
+      return;
+    }
+    this.showSyncState(item.captureId, "pending");
+  }
+
+  /** Shows a local capture's new sync state on its card (a retry, or a sync reported by the worker). */
+  showSyncState(captureId: string, status: SyncStatus): void {
+    const index = this.localList.findIndex((record) => record.id === captureId);
+    if (index < 0) return;
+    this.syncMap.set(captureId, status);
+    this.syncErrors.delete(captureId);
+    const updated = localItem(this.localList[index] as CaptureRecord, this.syncMap, this.syncErrors);
+    this.items.set(updated.id, updated);
+    this.waiting = this.waiting.map((waiting) => (waiting.id === updated.id ? updated : waiting));
+    const old = this.cards.get(updated.id);
+    if (!old) return;
+    const { card, img } = mediaCard(updated, this.selection.has(updated.id), this.cardActions(updated));
+    this.thumbs.detach(old);
+    old.replaceWith(card);
+    this.cards.set(updated.id, card);
+    if (updated.filepath !== null) this.thumbs.attach(card, img, updated.filepath);
   }
 
   private clearGrid(): void {

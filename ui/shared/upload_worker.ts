@@ -26,6 +26,7 @@ import {
   getToken,
   markUploadDone,
   markUploadFailed,
+  queueUpload,
   readFileBytes,
   recordUploadProgress,
   updateCapture,
@@ -274,6 +275,20 @@ async function onePass(): Promise<void> {
     if (!failure.counts) return;
     await markUploadFailed(entry.id, failure.message, retryDelaySeconds(entry.attempts + 1));
   }
+}
+
+/**
+ * Queues a capture whose sync failed for an attempt now (the user's Retry), keeping what already
+ * reached the service. A capture held back after sends without an answer gets one more send.
+ * Answers false when the capture is not in the queue.
+ */
+export async function requeueUpload(captureId: string): Promise<boolean> {
+  const entry = (await getPendingUploads()).find((queued) => queued.id === captureId);
+  if (!entry) return false;
+  await queueUpload(entry.id, entry.filepath, entry.filename);
+  if ((entry.unconfirmed_sends ?? 0) >= BLIND_SEND_LIMIT) await recordUploadProgress(entry.id, { unconfirmedSends: BLIND_SEND_LIMIT - 1 });
+  void triggerUploadSync();
+  return true;
 }
 
 /** Runs one pass now; does nothing when a pass of this page is already running. */
