@@ -241,7 +241,9 @@ describe("media library", () => {
       await reloadDashboard();
       await openMedia();
       assert.equal(await text("#media-grid .card .sync-reason"), "Service Unavailable");
-      await click('#media-grid .card [data-action="retry"]');
+      if (process.env.QV_SHOTS) writeFileSync(join(process.env.QV_SHOTS, "dashboard-failed.png"), await app.driver.screenshot());
+      // (A click from the page: the floating toolbar may lie over the card on the test screen.)
+      await js('document.querySelector(\'#media-grid .card [data-action="retry"]\').click(); return true');
       await waitUntil(async () => (await text("#media-grid .card .sync-text")) === "Synced", "the card to show the capture synced", 15000);
       assert.deepEqual(await command(app, "get_pending_uploads"), []);
       const [upload] = cloud.requestsTo("POST", "/api/media/upload");

@@ -89,6 +89,8 @@ describe("uploading a single capture", () => {
   for (const [what, path, answer, message] of failingSteps) {
     it(`when ${what}, the capture stays saved and queued, and the worker finishes the upload with one media`, async () => {
       const { id } = await editor({ annotations: [] });
+      // Earlier tests sent the same picture; the worker's look-up by checksum would find theirs.
+      cloud.media.length = 0;
       const [mediaBefore, collectionsBefore] = [cloud.media.length, cloud.collections.length];
       cloud.script("POST", path, answer);
       await clearToasts(app);
