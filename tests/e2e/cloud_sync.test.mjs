@@ -59,7 +59,8 @@ describe("one pass", () => {
     await sleep(1100);
     await queueFile("third");
     await pass();
-    assert.deepEqual(cloud.requests, []);
+    // (A warm editor window may check the service's version meanwhile; nothing is sent for the queue.)
+    assert.deepEqual(cloud.requests.filter((r) => r.pathname !== "/api/version"), []);
     assert.deepEqual((await queue()).map((e) => e.attempts), [0, 0, 0]);
 
     await command(app, "store_token", { token: TOKEN });
