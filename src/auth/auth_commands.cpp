@@ -1,6 +1,7 @@
 #include "auth/auth_commands.h"
 
 #include "auth/auth.h"
+#include "base/try.h"
 #include "json/writer.h"
 
 namespace bridge {
@@ -18,9 +19,8 @@ void register_auth_commands(CommandTable& table, platform::SecretStore& store) {
     table.add(
         "store_token",
         [&store](const Args& args) -> Result {
-            auto token = args.string("token");
-            if (!token) return std::unexpected(token.error());
-            if (auto stored = auth::store_token(store, *token); !stored) return std::unexpected(stored.error());
+            auto token = QV_TRY(args.string("token"));
+            QV_TRY(auth::store_token(store, token));
             return std::string(null_result);
         },
         credentials_lane);
@@ -28,16 +28,15 @@ void register_auth_commands(CommandTable& table, platform::SecretStore& store) {
     table.add(
         "get_token",
         [&store](const Args&) -> Result {
-            auto token = auth::get_token(store);
-            if (!token) return std::unexpected(token.error());
-            return *token ? json::quote(**token) : std::string(null_result);
+            auto token = QV_TRY(auth::get_token(store));
+            return token ? json::quote(*token) : std::string(null_result);
         },
         credentials_lane);
 
     table.add(
         "clear_token",
         [&store](const Args&) -> Result {
-            if (auto cleared = auth::clear_token(store); !cleared) return std::unexpected(cleared.error());
+            QV_TRY(auth::clear_token(store));
             return std::string(null_result);
         },
         credentials_lane);
@@ -45,9 +44,8 @@ void register_auth_commands(CommandTable& table, platform::SecretStore& store) {
     table.add(
         "is_authenticated",
         [&store](const Args&) -> Result {
-            auto signed_in = auth::is_authenticated(store);
-            if (!signed_in) return std::unexpected(signed_in.error());
-            return std::string(*signed_in ? "true" : "false");
+            auto signed_in = QV_TRY(auth::is_authenticated(store));
+            return std::string(signed_in ? "true" : "false");
         },
         credentials_lane);
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/try.h"
 #include "files/files.h"
 #include "history/persistence_commands.h"
 #include "json/writer.h"
@@ -46,22 +47,18 @@ void register_files_commands(CommandTable& table) {
     table.add(
         "read_file_bytes",
         [](const Args& args) -> std::expected<CommandResult, std::string> {
-            auto filepath = args.string("filepath");
-            if (!filepath) return std::unexpected(filepath.error());
-            auto bytes = files::read_file_bytes(*filepath);
-            if (!bytes) return std::unexpected(bytes.error());
-            return CommandResult::bytes(std::move(*bytes));
+            auto filepath = QV_TRY(args.string("filepath"));
+            auto bytes = QV_TRY(files::read_file_bytes(filepath));
+            return CommandResult::bytes(std::move(bytes));
         },
         files_lane);
 
     table.add(
         "save_capture_to_file",
         [](const Args& args) -> Result {
-            auto png = args.bytes("pngBytes");
-            if (!png) return std::unexpected(png.error());
-            auto path = args.string("path");
-            if (!path) return std::unexpected(path.error());
-            if (auto saved = files::save_capture_to_file(*png, *path); !saved) return std::unexpected(saved.error());
+            auto png = QV_TRY(args.bytes("pngBytes"));
+            auto path = QV_TRY(args.string("path"));
+            QV_TRY(files::save_capture_to_file(png, path));
             return std::string(null_result);
         },
         files_lane);
@@ -70,11 +67,10 @@ void register_files_commands(CommandTable& table) {
     table.add(
         "scan_folder",
         [running](const Args& args) -> Result {
-            auto folder = args.string("folderPath");
-            if (!folder) return std::unexpected(folder.error());
+            auto folder = QV_TRY(args.string("folderPath"));
             std::atomic<bool> cancelled{false};
             running->add(&cancelled);
-            auto images = files::scan_folder(*folder, {.cancelled = &cancelled});
+            auto images = files::scan_folder(folder, {.cancelled = &cancelled});
             running->remove(&cancelled);
             if (!images) return std::unexpected(images.error());
             json::Value::Array items;

@@ -1,3 +1,4 @@
+#include "base/try.h"
 #include "db/connection.h"
 #include "history/capture_json.h"
 #include "history/history.h"
@@ -23,26 +24,20 @@ void register_history_commands(CommandTable& table) {
     table.add(
         "create_capture_from_bytes",
         [](const Args& args) -> Result {
-            auto png = args.bytes("pngBytes");
-            if (!png) return std::unexpected(png.error());
-            auto width = args.u32("width");
-            if (!width) return std::unexpected(width.error());
-            auto height = args.u32("height");
-            if (!height) return std::unexpected(height.error());
-            auto annotations = args.optional_string("annotationsJson");
-            if (!annotations) return std::unexpected(annotations.error());
-            auto record = history::create_capture_from_bytes(*png, *width, *height, *annotations);
-            if (!record) return std::unexpected(record.error());
-            return json::write(history::capture_record_to_json(*record));
+            auto png = QV_TRY(args.bytes("pngBytes"));
+            auto width = QV_TRY(args.u32("width"));
+            auto height = QV_TRY(args.u32("height"));
+            auto annotations = QV_TRY(args.optional_string("annotationsJson"));
+            auto record = QV_TRY(history::create_capture_from_bytes(png, width, height, annotations));
+            return json::write(history::capture_record_to_json(record));
         },
         db::captures_db_lane);
 
     table.add(
         "add_capture_record",
         [](const Args& args) -> Result {
-            auto record = args.record<history::CaptureRecord>("record", history::capture_record_from_json);
-            if (!record) return std::unexpected(record.error());
-            if (auto added = history::add_capture_record(*record); !added) return std::unexpected(added.error());
+            auto record = QV_TRY(args.record<history::CaptureRecord>("record", history::capture_record_from_json));
+            QV_TRY(history::add_capture_record(record));
             return std::string(null_result);
         },
         db::captures_db_lane);
@@ -50,35 +45,29 @@ void register_history_commands(CommandTable& table) {
     table.add(
         "get_capture",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            auto record = history::get_capture(*id);
-            if (!record) return std::unexpected(record.error());
-            return *record ? json::write(history::capture_record_to_json(**record)) : std::string(null_result);
+            auto id = QV_TRY(args.string("id"));
+            auto record = QV_TRY(history::get_capture(id));
+            return record ? json::write(history::capture_record_to_json(*record)) : std::string(null_result);
         },
         db::captures_db_lane);
 
     table.add(
         "get_recent_captures",
         [](const Args& args) -> Result {
-            auto limit = args.optional_u32("limit");
-            if (!limit) return std::unexpected(limit.error());
-            auto records = history::get_recent_captures(*limit);
-            if (!records) return std::unexpected(records.error());
-            return json::write(record_list(*records));
+            auto limit = QV_TRY(args.optional_u32("limit"));
+            auto records = QV_TRY(history::get_recent_captures(limit));
+            return json::write(record_list(records));
         },
         db::captures_db_lane);
 
     table.add(
         "get_captures_with_sync",
         [](const Args& args) -> Result {
-            auto limit = args.optional_u32("limit");
-            if (!limit) return std::unexpected(limit.error());
-            auto listed = history::get_captures_with_sync(*limit);
-            if (!listed) return std::unexpected(listed.error());
+            auto limit = QV_TRY(args.optional_u32("limit"));
+            auto listed = QV_TRY(history::get_captures_with_sync(limit));
             json::Value::Array items;
-            items.reserve(listed->size());
-            for (const auto& item : *listed) items.push_back(history::capture_with_sync_to_json(item));
+            items.reserve(listed.size());
+            for (const auto& item : listed) items.push_back(history::capture_with_sync_to_json(item));
             return json::write(items);
         },
         db::captures_db_lane);
@@ -86,18 +75,14 @@ void register_history_commands(CommandTable& table) {
     table.add(
         "update_capture",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            auto png = args.optional_bytes("pngBytes");
-            if (!png) return std::unexpected(png.error());
-            auto annotations = args.optional_string("annotationsJson");
-            if (!annotations) return std::unexpected(annotations.error());
-            auto media_id = args.optional_string("uploadedMediaId");
-            if (!media_id) return std::unexpected(media_id.error());
+            auto id = QV_TRY(args.string("id"));
+            auto png = QV_TRY(args.optional_bytes("pngBytes"));
+            auto annotations = QV_TRY(args.optional_string("annotationsJson"));
+            auto media_id = QV_TRY(args.optional_string("uploadedMediaId"));
             auto updated =
-                history::update_capture(*id, history::CaptureUpdate{.png_bytes = std::move(*png),
-                                                                    .annotations_json = std::move(*annotations),
-                                                                    .uploaded_media_id = std::move(*media_id)});
+                history::update_capture(id, history::CaptureUpdate{.png_bytes = std::move(png),
+                                                                   .annotations_json = std::move(annotations),
+                                                                   .uploaded_media_id = std::move(media_id)});
             if (!updated) return std::unexpected(updated.error());
             return json::write(history::capture_record_to_json(*updated));
         },
@@ -106,9 +91,8 @@ void register_history_commands(CommandTable& table) {
     table.add(
         "delete_capture_record",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            if (auto deleted = history::delete_capture_record(*id); !deleted) return std::unexpected(deleted.error());
+            auto id = QV_TRY(args.string("id"));
+            QV_TRY(history::delete_capture_record(id));
             return std::string(null_result);
         },
         db::captures_db_lane);
