@@ -10,6 +10,7 @@
 #include "history/capture_id.h"
 #include "history/rebuild.h"
 #include "history/staged_file.h"
+#include "thumbnails/thumbnail_cache.h"
 
 namespace history {
 
@@ -293,6 +294,8 @@ std::expected<void, std::string> delete_capture_record(const std::string& id, co
     if (record && *record && history_owns_file(**record, folders)) {
         std::error_code ignored;
         std::filesystem::remove((*record)->filepath, ignored);
+        // Its thumbnails in the desktop's cache would otherwise stay there for good.
+        thumbnails::remove_thumbnails((*record)->filepath, thumbnails::default_cache());
     }
     return {};
 }

@@ -48,8 +48,8 @@ struct CaptureUpdate {
                                                                        const db::Folders& folders = db::app_folders());
 
 // Removes the row and the capture's queue entry. The file goes too, but only when the history wrote
-// it itself ("quorvix-{id}.png" in the captures folder): records added by a caller point at the
-// user's own files, which stay where they are.
+// it itself ("quorvix-{id}.png" in the captures folder), and with it its thumbnails in the desktop's
+// cache: records added by a caller point at the user's own files, which stay where they are.
 [[nodiscard]] std::expected<void, std::string> delete_capture_record(const std::string& id,
                                                                      const db::Folders& folders = db::app_folders());
 

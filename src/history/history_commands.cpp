@@ -4,6 +4,7 @@
 #include "history/history.h"
 #include "history/persistence_commands.h"
 #include "json/writer.h"
+#include "thumbnails/thumbnail_commands.h"
 
 namespace bridge {
 
@@ -29,6 +30,9 @@ void register_history_commands(CommandTable& table) {
             auto height = QV_TRY(args.u32("height"));
             auto annotations = QV_TRY(args.optional_string("annotationsJson"));
             auto record = QV_TRY(history::create_capture_from_bytes(png, width, height, annotations));
+            // The dashboard and the home panel show the new capture's thumbnail: made now from the bytes
+            // in hand, off this lane, rather than from the file at the first view.
+            thumbnails::make_thumbnails_soon(record.filepath, std::move(png));
             return json::write(history::capture_record_to_json(record));
         },
         db::captures_db_lane);

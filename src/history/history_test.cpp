@@ -11,6 +11,7 @@
 #include "db/damaged_database.h"
 #include "db/testing.h"
 #include "files/file_io.h"
+#include "thumbnails/thumbnail_names.h"
 #include "upload_queue/upload_queue.h"
 
 namespace {
@@ -231,6 +232,44 @@ TEST_F(HistoryTest, DeleteRemovesTheQueueEntryTheOwnFileAndTheRow) {
     EXPECT_TRUE(
         upload_queue::get_pending_uploads(m_folders).value_or(std::vector<upload_queue::PendingUpload>{1}).empty());
     EXPECT_TRUE(history::delete_capture_record("never-was", m_folders));
+}
+
+TEST_F(HistoryTest, DeleteRemovesTheThumbnailsOfItsOwnCaptureOnly) {
+    const auto cache_home = m_temp.path() / "cache";
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+    const auto cache = thumbnails::default_cache();
+    ASSERT_EQ(cache.root, cache_home / "thumbnails");
+    auto thumbnail_files = [&](const std::string& filepath) {
+        const auto uri = thumbnails::file_uri(filepath);
+        return std::vector{thumbnails::thumbnail_path(cache, uri, thumbnails::ThumbnailSize::normal),
+                           thumbnails::thumbnail_path(cache, uri, thumbnails::ThumbnailSize::large),
+                           thumbnails::failure_path(cache, uri)};
+    };
+
+    const CaptureRecord own = create();
+    const auto photo = m_temp.path() / "photo.png";
+    ASSERT_TRUE(files::write_whole_file(photo, png_a));
+    ASSERT_TRUE(history::add_capture_record(imported("imp-1", "2024-01-01T00:00:00Z", photo), m_folders));
+    for (const auto& filepath : {own.filepath, photo.string()}) {
+        for (const auto& thumbnail : thumbnail_files(filepath)) {
+            std::filesystem::create_directories(thumbnail.parent_path());
+            ASSERT_TRUE(files::write_whole_file(thumbnail, png_b));
+        }
+    }
+
+    ASSERT_TRUE(history::delete_capture_record(own.id, m_folders));
+    ASSERT_TRUE(history::delete_capture_record("imp-1", m_folders));
+    for (const auto& thumbnail : thumbnail_files(own.filepath)) EXPECT_FALSE(std::filesystem::exists(thumbnail));
+    // The user's own photo stays, and so does its thumbnail, which file managers still use.
+    for (const auto& thumbnail : thumbnail_files(photo.string())) EXPECT_TRUE(std::filesystem::exists(thumbnail));
+
+    if (saved != nullptr) {
+        ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
 }
 
 TEST_F(HistoryTest, DeleteBeforeTheQueueExistsStillDeletes) {

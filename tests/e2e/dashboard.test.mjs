@@ -3,12 +3,13 @@
 // the collections page signed in and out, and the thumbnails of a long history read lazily.
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cloudAppForFile, command, loadCloudModules } from "./harness/cloud_app.mjs";
 import { KEY } from "./editor_support.mjs";
 import { ELEMENT } from "./harness/webdriver.mjs";
-import { DASHBOARD_WINDOW, clearHistory, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
+import { DASHBOARD_WINDOW, clearHistory, fileReads, installProbes, objectUrls, progressTexts, reads, seedCaptures, shell, toasts } from "./dashboard_support.mjs";
 import { png } from "./harness/png.mjs";
 
 const TOKEN = "qvx_e2e_dashboard";
@@ -656,9 +657,18 @@ describe("a long history", () => {
     const firstScreen = await reads(app);
     assert.ok(firstScreen.length > 0 && firstScreen.length <= 30, `read ${firstScreen.length} files for the first screen`);
     assert.ok(firstScreen.every((path) => names.slice(0, 30).some((name) => path.endsWith(`/${name}`))), "only the first cards");
+    // The pictures are thumbnails from the desktop's shared cache, not the capture files.
+    assert.deepEqual(await fileReads(app), [], "no capture file is read for a card");
+    const largeFolder = join(home.home, ".cache", "thumbnails", "large");
+    for (const path of firstScreen) {
+      const thumbnail = join(largeFolder, `${createHash("md5").update(`file://${path}`).digest("hex")}.png`);
+      assert.ok(existsSync(thumbnail), `the thumbnail of ${path} is in the shared cache`);
+      assert.equal((statSync(thumbnail).mode & 0o777).toString(8), "600");
+    }
 
     await js("document.getElementById('content').scrollTop = 1e9; return true");
     await waitUntil(async () => (await reads(app)).some((path) => path.endsWith("/shot-499.png")), "the last card's thumbnail");
+    await waitUntil(async () => js("return [...document.querySelectorAll('#media-grid .card')].at(-1).querySelector('img').classList.contains('shown')"), "the last card's picture");
     assert.ok((await reads(app)).length < 80, `read ${(await reads(app)).length} files after one jump to the end`);
 
     await openPage("overview");

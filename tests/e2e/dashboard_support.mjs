@@ -53,13 +53,14 @@ export async function clearHistory(app) {
 }
 
 // Keeps every toast text of the page in `window.__toasts` and every text of its progress line in
-// `window.__progress`, and counts the page's reads of files and its object URLs, from the moment it
-// is installed.
+// `window.__progress`, and counts the page's thumbnail requests (`window.__reads`), its reads of
+// whole files (`window.__fileReads`) and its object URLs, from the moment it is installed.
 const PAGE_PROBES = `
   if (!window.__probes) {
     window.__probes = true;
     window.__toasts = [];
     window.__reads = [];
+    window.__fileReads = [];
     window.__urls = { created: 0, revoked: 0 };
     window.__progress = [];
     const line = document.getElementById("progress-line");
@@ -71,7 +72,8 @@ const PAGE_PROBES = `
     const fetchBefore = window.fetch;
     window.fetch = function (input, init) {
       const url = String(input?.url ?? input);
-      if (url.endsWith("/ipc/read_file_bytes")) window.__reads.push(JSON.parse(init.body).filepath);
+      if (url.endsWith("/ipc/get_thumbnail")) window.__reads.push(JSON.parse(init.body).filepath);
+      if (url.endsWith("/ipc/read_file_bytes")) window.__fileReads.push(JSON.parse(init.body).filepath);
       return fetchBefore.call(this, input, init);
     };
     const create = URL.createObjectURL;
@@ -87,5 +89,6 @@ export function installProbes(app) {
 
 export const toasts = (app) => app.driver.execute("return window.__toasts");
 export const reads = (app) => app.driver.execute("return window.__reads");
+export const fileReads = (app) => app.driver.execute("return window.__fileReads");
 export const objectUrls = (app) => app.driver.execute("return window.__urls");
 export const progressTexts = (app) => app.driver.execute("return window.__progress");

@@ -1,6 +1,6 @@
 // The dashboard page: navigation between the overview, the media library and the collections, and
 // the wiring of every control to its action.
-import { readFileBytes, bytesToDataUrl } from "../shared/commands";
+import { bytesToDataUrl, getThumbnail } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
 import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
@@ -21,7 +21,7 @@ function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 }
 
 const thumbs = pageThumbnailLoader(byId("content"), {
-  read: readFileBytes,
+  read: (filepath) => getThumbnail(filepath),
   createUrl: bytesToDataUrl,
   revokeUrl: (url) => URL.revokeObjectURL(url),
 });

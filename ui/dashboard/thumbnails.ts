@@ -1,5 +1,6 @@
-// Local thumbnails are whole capture files of several megabytes that cross the bridge as JSON, so
-// only the cards near the visible part of the grid read theirs, one at a time, and the object
+// Local thumbnails come from the desktop's shared thumbnail cache through the core (a few kilobytes
+// each, made by the core when missing), yet making one may still mean decoding a whole capture, so
+// only the cards near the visible part of the grid ask for theirs, one at a time, and the object
 // URLs are given back when the cards go or when too many pile up off screen.
 import type { Bytes } from "../shared/commands";
 
@@ -33,8 +34,8 @@ interface Entry {
 export const SHOWN_CLASS = "shown";
 
 /**
- * The core answers one command at a time, so a second read in flight would not come sooner; it would
- * only make the next page's lists wait behind two files instead of one.
+ * The core makes thumbnails one at a time on a lane of their own, so a second request in flight would
+ * not come sooner; asking one by one keeps the cards that scroll past from queueing up work.
  */
 export const MAX_PARALLEL_READS = 1;
 /** Object URLs kept for cards out of view; beyond this the ones seen longest ago are released. */

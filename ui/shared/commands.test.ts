@@ -137,6 +137,8 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { id: "r1", mediaId: "m1", unconfirmedSends: 0 },
   ],
   ["readFileBytes", () => commands.readFileBytes("/x/y.png"), "read_file_bytes", { filepath: "/x/y.png" }],
+  ["getThumbnail", () => commands.getThumbnail("/x/y.png"), "get_thumbnail", { filepath: "/x/y.png", size: "large" }],
+  ["getThumbnail", () => commands.getThumbnail("/x/y.png", "normal"), "get_thumbnail", { filepath: "/x/y.png", size: "normal" }],
   [
     "saveCaptureToFile",
     () => commands.saveCaptureToFile(png, "/home/u/shot.png"),

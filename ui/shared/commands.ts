@@ -235,6 +235,17 @@ export function readFileBytes(filepath: string): Promise<Bytes> {
   return requiredBytes("read_file_bytes", { filepath });
 }
 
+/** Sizes of the desktop's shared thumbnails: "normal" fits 128 × 128 pixels, "large" 256 × 256. */
+export type ThumbnailSize = "normal" | "large";
+
+/**
+ * The PNG bytes of the file's thumbnail, a few kilobytes taken from the desktop's shared cache (the
+ * core makes it when the cache has none), so a card never reads or decodes the whole capture.
+ */
+export function getThumbnail(filepath: string, size: ThumbnailSize = "large"): Promise<Bytes> {
+  return requiredBytes("get_thumbnail", { filepath, size });
+}
+
 export function saveCaptureToFile(pngBytes: ByteArrayLike, path: string): Promise<null> {
   return invoke("save_capture_to_file", { pngBytes, path });
 }

@@ -3,10 +3,11 @@
 // token whose profile cannot be fetched, or by the home screen's "Sign in" while nobody is. Every
 // screen but the loading one has its way back to the capture bar.
 import { type UserProfile, getUserProfile } from "../shared/api";
-import { type CaptureWithSync, isAuthenticated, readFileBytes, setPendingCapture } from "../shared/commands";
+import { type CaptureWithSync, bytesToDataUrl, getThumbnail, isAuthenticated, readFileBytes, setPendingCapture } from "../shared/commands";
 import { type SignInMethod, TOOLBAR_SIGN_IN, bindSignIn, signOut } from "../shared/pairing";
 import { loadRecentList } from "./home_recent";
 import { HOME_PANEL_MARKUP } from "./home_template";
+import { RecentThumbnails } from "./recent_thumbnails";
 
 /** What the panel asks of the toolbar page it lives in. */
 export interface HomePanelActions {
@@ -65,6 +66,11 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
   let profile: UserProfile | null = null;
   // Every showing and every sign-in starts a new load of the list; only the newest may draw it.
   let listLoads = 0;
+  const thumbnails = new RecentThumbnails({
+    read: (filepath) => getThumbnail(filepath, "normal"),
+    createUrl: bytesToDataUrl,
+    revokeUrl: (url) => URL.revokeObjectURL(url),
+  });
 
   const showScreen = (screen: HomeScreen) => {
     for (const [name, node] of Object.entries(screens)) node.hidden = name !== screen;
@@ -81,7 +87,12 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
     avatar.hidden = !image;
     userName.textContent = profile?.name || profile?.email || DEFAULT_USER_NAME;
     const load = ++listLoads;
-    return loadRecentList(recentList, profile !== null, { openCapture: (record) => void openLocalCapture(record, actions) }, () => load === listLoads);
+    thumbnails.reset();
+    const hooks = {
+      openCapture: (record: CaptureWithSync) => void openLocalCapture(record, actions),
+      showThumbnail: (frame: HTMLElement, filepath: string) => void thumbnails.show(frame, filepath),
+    };
+    return loadRecentList(recentList, profile !== null, hooks, () => load === listLoads);
   };
 
   const show = async (): Promise<void> => {

@@ -1,6 +1,7 @@
 // The home panel's list of recent items: the user's newest cloud collections first, then the newest
-// local captures with their sync state. Cards show an icon or a letter, never the picture itself, so
-// building the list reads no capture file.
+// local captures with their sync state. Cards show a letter or a picture icon, never the capture
+// file itself, so building the list reads no capture; a local card's small thumbnail follows through
+// its hook.
 import { type Collection, getRecentCollections, openExternalUrl, readBaseUrl } from "../shared/api";
 import { type CaptureWithSync, getCapturesWithSync } from "../shared/commands";
 import { fileNameOfPath, formatAge } from "../shared/format";
@@ -45,6 +46,8 @@ export function shareUrl(baseUrl: string, collection: Pick<Collection, "slug">):
 export interface RecentListHooks {
   /** Opens a stored capture in an editor; failures are the hook's to report. */
   openCapture(record: CaptureWithSync): void;
+  /** Puts the capture's thumbnail into the card's picture frame when it comes. */
+  showThumbnail?(frame: HTMLElement, filepath: string): void;
 }
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
@@ -131,6 +134,7 @@ export function localCard(record: CaptureWithSync, hooks: RecentListHooks, now: 
   dot.style.backgroundColor = syncDotColor(status);
   if (status === "pending") dot.classList.add("pulsing");
   thumb.append(dot);
+  hooks.showThumbnail?.(thumb, record.filepath);
   const node = card(
     "local-card",
     thumb,
