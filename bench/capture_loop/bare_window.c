@@ -5,6 +5,7 @@
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 static GtkWidget *window;
@@ -39,8 +40,8 @@ int main(int argc, char **argv) {
     Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     int event, error;
     if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &event, &error)) return 1;
-    int major = 2, minor = 0;
-    if (XIQueryVersion(display, &major, &minor) != Success) return 1;
+    /* GTK has announced its XInput2 version on this connection already; asking again for an older
+     * one is an error. */
     key_code = XKeysymToKeycode(display, XStringToKeysym(argv[1]));
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     gdk_window_add_filter(NULL, on_event, NULL);
     g_print("ready\n");
+    fflush(stdout);
     gtk_main();
     return 0;
 }

@@ -92,7 +92,10 @@ for (const [name, env] of [["windows kept ready", {}], ["windows built on demand
        document.body.append(square);`,
       [REGION],
     );
-    await new Promise((resolve) => bareProcess.stdout.once("data", resolve));
+    await new Promise((resolve, reject) => {
+      bareProcess.stdout.once("data", resolve);
+      bareProcess.once("exit", (code) => reject(new Error(`the bare window's process ended with ${code}`)));
+    });
     await sleep(4000);
     const idleBefore = treePssMiB(app.child.pid);
     const figures = await measure(app, bareProcess);
