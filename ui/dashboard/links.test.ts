@@ -20,7 +20,7 @@ describe("addresses", () => {
   ])("an editor for capture %j opens %s", (id, url) => {
     expect(editorWindowFor(id, 1767608430456)).toEqual({
       label: "editor-1767608430456",
-      options: { url, title: "Quorvix -- Annotate", width: 900, height: 700, center: true },
+      options: { url, title: "Quorvix -- Annotate", width: 900, height: 700, center: true, ownWebProcess: true },
     });
   });
 });

@@ -63,6 +63,7 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["setPendingCapture", () => commands.setPendingCapture(png), "set_pending_capture", { data: [137, 80, 78, 71] }],
   ["setPendingCapture (number list)", () => commands.setPendingCapture([1, 2]), "set_pending_capture", { data: [1, 2] }],
   ["getPendingCapture", () => commands.getPendingCapture(), "get_pending_capture", {}],
+  ["pendingCaptureWaiting", () => commands.pendingCaptureWaiting(), "pending_capture_waiting", {}],
   ["setMultiPending", () => commands.setMultiPending([png, [7]]), "set_multi_pending", { images: [[137, 80, 78, 71], [7]] }],
   ["setMultiPending (empty)", () => commands.setMultiPending([]), "set_multi_pending", { images: [] }],
   ["getMultiPending", () => commands.getMultiPending(), "get_multi_pending", {}],
