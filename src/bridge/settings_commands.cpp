@@ -4,6 +4,7 @@
 #include "storage/device_id.h"
 #include "storage/locations.h"
 #include "storage/settings.h"
+#include "storage/toolbar_state.h"
 
 namespace bridge {
 namespace {
@@ -36,6 +37,24 @@ void register_settings_commands(CommandTable& table) {
         [](const Args&) -> std::expected<std::string, std::string> {
             auto id = QV_TRY(storage::get_device_id());
             return json::quote(id);
+        },
+        settings_lane);
+
+    // Where the toolbar was left and in which form, kept beside the settings in a file of its own.
+    table.add(
+        "get_toolbar_state",
+        [](const Args&) -> std::expected<std::string, std::string> {
+            auto state = QV_TRY(storage::read_toolbar_state());
+            return state ? json::write(storage::toolbar_state_to_json(*state)) : std::string(null_result);
+        },
+        settings_lane);
+
+    table.add(
+        "save_toolbar_state",
+        [](const Args& args) -> std::expected<std::string, std::string> {
+            auto state = QV_TRY(args.record<storage::ToolbarState>("state", storage::toolbar_state_from_json));
+            QV_TRY(storage::save_toolbar_state(state));
+            return std::string(null_result);
         },
         settings_lane);
 

@@ -3,6 +3,7 @@
 // home panel form and back, and the Done button counting the captures collected in multi mode.
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
@@ -400,5 +401,44 @@ describe("the dashboard", () => {
     await sleep(500);
     assert.deepEqual((await call(app, "/shell/window_list")).filter((label) => label === "dashboard"), ["dashboard"]);
     await call(app, "/shell/window_close", { label: "dashboard" });
+  });
+});
+
+describe("the place kept across restarts", () => {
+  const stateFile = () => join(app.home.dataDir, "toolbar-state.json");
+
+  /** Ends the program and starts it again on the same home, waiting for its toolbar. */
+  async function restart() {
+    const home = app.home;
+    await app.stop();
+    app = await App.launch(desktop, { home });
+    await atToolbar(app);
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar after the restart", 20000);
+    [toolbar] = desktop.visibleWindows("Quorvix");
+  }
+
+  it("comes back where the user left it, collapsed as it was, from a file of its own", async () => {
+    const from = await onScreen("#drag-handle");
+    drag(from, { x: from.x + 600, y: from.y + 200 });
+    await waitGeometry({ x: 900, y: 500 }, "the bar dropped in the middle");
+    await app.driver.click(await app.driver.find("#tb-collapse"));
+    await waitGeometry({ x: 900, y: 500, width: 44, height: 44 }, "the bubble in its place");
+    await desktop.waitFor(() => existsSync(stateFile()) && JSON.parse(readFileSync(stateFile(), "utf8")).collapsed, "the state saved");
+    assert.deepEqual(JSON.parse(readFileSync(stateFile(), "utf8")), { x: 900, y: 500, collapsed: true });
+
+    await restart();
+    await waitGeometry({ x: 900, y: 500, width: 44, height: 44 }, "the bubble back in its place");
+    assert.equal(await app.driver.execute("return window.quorvixToolbar.forms.collapsed"), true);
+  });
+
+  it("left on a monitor that is gone, comes back whole on today's screen", async () => {
+    writeFileSync(stateFile(), JSON.stringify({ x: 4000, y: 2500, collapsed: false }));
+    await restart();
+    // Pulled into the bottom-right corner of today's screen, whole and with its margin (the bar may
+    // still be fitting itself to its controls while it is put there).
+    await desktop.waitFor(() => {
+      const { x, y, width, height } = toolbarGeometry();
+      return x >= SCREEN.width / 2 && x + width <= SCREEN.width - MARGIN && y + height === SCREEN.height - MARGIN;
+    }, `the bar kept on the screen, last ${JSON.stringify(toolbarGeometry())}`);
   });
 });

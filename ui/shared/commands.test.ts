@@ -71,6 +71,8 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["saveSettings", () => commands.saveSettings(settings), "save_settings", { settings }],
   ["getDeviceId", () => commands.getDeviceId(), "get_device_id", {}],
   ["getCapturesDir", () => commands.getCapturesDir(), "get_captures_dir", {}],
+  ["getToolbarState", () => commands.getToolbarState(), "get_toolbar_state", {}],
+  ["saveToolbarState", () => commands.saveToolbarState({ x: 10, y: 20.5, collapsed: true }), "save_toolbar_state", { state: { x: 10, y: 20.5, collapsed: true } }],
   [
     "createCaptureFromBytes",
     () => commands.createCaptureFromBytes(png, 640, 480, "[]"),

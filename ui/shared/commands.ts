@@ -157,6 +157,22 @@ export function getCapturesDir(): Promise<string> {
   return invoke("get_captures_dir");
 }
 
+/** Where the user left the floating toolbar (logical points) and whether it was collapsed. */
+export interface ToolbarState {
+  x: number;
+  y: number;
+  collapsed: boolean;
+}
+
+/** The state last saved, or null when none was. */
+export function getToolbarState(): Promise<ToolbarState | null> {
+  return invoke("get_toolbar_state");
+}
+
+export function saveToolbarState(state: ToolbarState): Promise<null> {
+  return invoke("save_toolbar_state", { state });
+}
+
 // ---- Capture history
 
 export function createCaptureFromBytes(

@@ -7,9 +7,11 @@ import {
   createCaptureFromBytes,
   addCaptureRecord,
   getDeviceId,
+  getToolbarState,
   openScreenRecordingSettings,
   pendingCaptureWaiting,
   readFileBytes,
+  saveToolbarState,
   setMultiPending,
   setPendingCapture,
 } from "../shared/commands";
@@ -118,7 +120,7 @@ const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
   collapsed: () => forms.collapsed,
   // A menu hanging from the bar would be dragged along half off the screen.
   started: () => delayMenu.close(),
-  dropped: () => void forms.snap(),
+  dropped: () => void forms.snap().then(rememberPlace),
   now: () => performance.now(),
 });
 drag.attach();
@@ -193,9 +195,9 @@ const clicks: Record<string, () => void> = {
   "tb-window": () => void capture.windowCapture(),
   "tb-delayed": () => void toggleDelayMenu(),
   "tb-dashboard": () => void openDashboard(),
-  "tb-collapse": () => void forms.collapse(),
+  "tb-collapse": () => void forms.collapse().then(rememberPlace),
   "tb-done": () => void capture.openCollected(),
-  "collapsed-icon": () => void forms.expand(),
+  "collapsed-icon": () => void forms.expand().then(rememberPlace),
 };
 for (const [id, action] of Object.entries(clicks)) view.byId(id).addEventListener("click", action);
 
@@ -214,7 +216,38 @@ document.addEventListener("visibilitychange", () => {
 });
 
 startUploadSync();
+/**
+ * Keeps where the user left the bar and in which form, for the next start. Only the bar's own
+ * places count: the home panel's centre is not one the user chose.
+ */
+async function rememberPlace(): Promise<void> {
+  if (!forms.toolbarMode) return;
+  try {
+    const { x, y } = await toolbarWindow.position();
+    await saveToolbarState({ x, y, collapsed: forms.collapsed });
+  } catch (error) {
+    console.error("Failed to remember the toolbar's place:", error);
+  }
+}
+
+/** How often the bar checks that it still lies on the screen: monitors come and go without a word to the page. */
+const SCREEN_CHECK_MS = 3000;
+
+async function restorePlace(): Promise<void> {
+  try {
+    const saved = await getToolbarState();
+    if (saved) await forms.restore(saved);
+  } catch (error) {
+    console.error("Failed to put the toolbar where it was left:", error);
+  }
+  // A bar the user is dragging half off the screen is left alone until it is dropped (and snapped).
+  setInterval(() => {
+    if (!drag.active) void forms.keepOnScreen();
+  }, SCREEN_CHECK_MS);
+}
+
 afterFirstFrame(() => {
+  void restorePlace();
   void forms.fit();
   // The windows kept ready for captures come after the toolbar, never before it.
   setTimeout(() => void capture.prepareWindows(), PREPARE_WINDOWS_DELAY_MS);

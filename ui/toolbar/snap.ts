@@ -46,12 +46,17 @@ export function snapPosition(position: Point, size: Size, screen: Rect): Point |
     }
   }
   if (nearestDistance <= SNAP_DISTANCE) return same(nearest, position) ? null : nearest;
-  const [topLeft, , , bottomRight] = corners;
-  const clamped = {
+  const clamped = keptOnScreen(position, size, screen);
+  return same(clamped, position) ? null : clamped;
+}
+
+/** The nearest place to `position` where a window of `size` lies whole on `screen`, with the margin. */
+export function keptOnScreen(position: Point, size: Size, screen: Rect): Point {
+  const [topLeft, , , bottomRight] = cornerPositions(size, screen);
+  return {
     x: clamp(position.x, topLeft!.x, bottomRight!.x),
     y: clamp(position.y, topLeft!.y, bottomRight!.y),
   };
-  return same(clamped, position) ? null : clamped;
 }
 
 // A window wider than the screen cannot keep both margins: the left and top edges win.

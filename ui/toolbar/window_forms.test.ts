@@ -214,3 +214,44 @@ describe("window operations of different flows", () => {
     error.mockRestore();
   });
 });
+
+describe("the place kept from the last run", () => {
+  it.each([
+    { name: "the bar where it was left", place: { x: 700, y: 500, collapsed: false }, log: ["size 322x40", "move 700,500"], bubble: false },
+    { name: "the bubble where it was left", place: { x: 1864, y: 1024, collapsed: true }, log: ["size 44x44", "move 1864,1024"], bubble: true },
+    // Left on a monitor that is gone: kept whole on today's screen, 12 points inside its edges.
+    { name: "a bar left right of today's screen", place: { x: 2600, y: 400, collapsed: false }, log: ["size 322x40", "move 1586,400"], bubble: false },
+    { name: "a bubble left above it", place: { x: 100, y: -300, collapsed: true }, log: ["size 44x44", "move 100,12"], bubble: true },
+  ])("puts back $name", async ({ place, log, bubble }) => {
+    const page = setup();
+    await page.forms.restore(place);
+    expect(page.log).toEqual(log);
+    expect([page.forms.collapsed, page.bar.classList.contains("collapsed")]).toEqual([bubble, bubble]);
+  });
+
+  it("is not applied under the home panel", async () => {
+    const page = setup();
+    await page.forms.showHomePanel();
+    page.log.length = 0;
+    await page.forms.restore({ x: 10, y: 10, collapsed: true });
+    expect(page.log).toEqual([]);
+  });
+});
+
+describe("a screen that changes under the bar", () => {
+  it("brings the bar back whole onto it, and leaves a bar that lies on it alone", async () => {
+    const monitor: Monitor = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor: 1 };
+    const page = setup({ monitor });
+    await page.forms.fit();
+    // Inside the margin but whole on the screen, as a bar lifted for its menu may be: left alone.
+    await page.window.run("test", () => page.window.moveTo({ x: 1500, y: 1035 }));
+    page.log.length = 0;
+    await page.forms.keepOnScreen();
+    expect(page.log).toEqual([]);
+
+    // The right-hand monitor went; the screen is now 1280 × 800.
+    Object.assign(monitor, { width: 1280, height: 800 });
+    await page.forms.keepOnScreen();
+    expect(page.log).toEqual(["move 946,748"]);
+  });
+});

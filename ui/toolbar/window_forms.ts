@@ -2,7 +2,7 @@
 // change of form shows the right part of the page first, then gives the window its size, place and
 // stacking, in order after any window operation still under way.
 import type { HomePanel } from "./home_panel";
-import { type Size, snapPosition } from "./snap";
+import { type Point, type Size, keptOnScreen, snapPosition } from "./snap";
 import type { ToolbarWindow } from "./toolbar_window";
 import { type Box, expandedBarBox, fittedSize } from "./window_fit";
 
@@ -126,6 +126,43 @@ export class WindowForms {
 
   snap(): Promise<void> {
     return this.window.run("Failed to snap the window:", () => this.snapNow());
+  }
+
+  /**
+   * Puts the bar back where the user left it, in the form it had (bar or bubble), kept whole on
+   * today's screen: the monitors may have changed since.
+   */
+  restore(place: Point & { collapsed: boolean }): Promise<void> {
+    if (!this.barShown) return Promise.resolve();
+    if (place.collapsed) this.hooks.leavingBar();
+    this.setBubble(place.collapsed);
+    return this.window.run("Failed to put the toolbar back in its place:", async () => {
+      if (this.bubble) await this.window.resize(BUBBLE_SIZE);
+      else await this.resizeToBar();
+      const screen = await this.window.screen();
+      await this.window.moveTo(screen ? keptOnScreen(place, this.window.size, screen) : { x: place.x, y: place.y });
+    });
+  }
+
+  /**
+   * Moves the bar back whole onto the screen when the screen changed under it (a monitor went). A
+   * window that lies whole on the screen is left alone, even inside the margin (a menu may grow it
+   * there).
+   */
+  keepOnScreen(): Promise<void> {
+    return this.window.run("Failed to keep the toolbar on the screen:", async () => {
+      if (!this.barShown) return;
+      const screen = await this.window.screen();
+      if (!screen) return;
+      const position = await this.window.position();
+      const size = this.window.size;
+      const whole =
+        position.x >= screen.x &&
+        position.y >= screen.y &&
+        position.x + size.width <= screen.x + screen.width &&
+        position.y + size.height <= screen.y + screen.height;
+      if (!whole) await this.window.moveTo(keptOnScreen(position, size, screen));
+    });
   }
 
   private setBubble(value: boolean): void {
