@@ -50,11 +50,19 @@ function frameOf(id) {
 
 describe("two monitors, the primary on the right", () => {
   it("the full screen is the primary monitor", async () => {
-    const full = await capture("capture_fullscreen", "full.png");
-    assert.equal(full.status, 200);
-    assert.deepEqual(full.header, { width: PRIMARY.width, height: PRIMARY.height, bitDepth: 8, colourType: 2 });
-    const reference = desktop.screenshot(join(work, "root-full.png"));
-    assert.equal(countDifferingPixels(desktop, full.path, cropPng(desktop, reference, PRIMARY, join(work, "expected-full.png"))), 0);
+    // The program may still be settling its own windows (the bar keeping to the screen, windows
+    // prepared ahead): compare only a capture taken while the screen stood still around it.
+    let differing;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const before = cropPng(desktop, desktop.screenshot(join(work, "root-before.png")), PRIMARY, join(work, "expected-before.png"));
+      const full = await capture("capture_fullscreen", "full.png");
+      assert.equal(full.status, 200);
+      assert.deepEqual(full.header, { width: PRIMARY.width, height: PRIMARY.height, bitDepth: 8, colourType: 2 });
+      const after = cropPng(desktop, desktop.screenshot(join(work, "root-full.png")), PRIMARY, join(work, "expected-full.png"));
+      differing = countDifferingPixels(desktop, full.path, after);
+      if (countDifferingPixels(desktop, before, after) === 0) break;
+    }
+    assert.equal(differing, 0);
   });
 
   it("takes the active window where it lies: on the primary, on the other monitor, across both", async () => {
