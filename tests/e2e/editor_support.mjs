@@ -90,7 +90,7 @@ const claimed = new Set();
  * before: a spare editor kept ready takes the address it is opened with. Several editors may show
  * the same address, and a new spare (at warm-index.html) may appear meanwhile; neither is taken.
  */
-async function switchToNewWindow(app, url) {
+export async function switchToNewWindow(app, url) {
   let fresh = null;
   await app.desktop.waitFor(async () => {
     for (const handle of await app.driver.handles()) {

@@ -10,7 +10,7 @@ import { Desktop } from "./harness/desktop.mjs";
 import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
 import { installFakeBrowser } from "./harness/fake_browser.mjs";
 import { startFakeCloud } from "../fake-cloud/server.mjs";
-import { PAINT_CAPTURE, clickElement, waitForScene } from "./editor_support.mjs";
+import { PAINT_CAPTURE, clickElement, switchToNewWindow, waitForScene } from "./editor_support.mjs";
 
 const TOKEN = "qvx_home_panel";
 
@@ -265,13 +265,10 @@ describe("home panel", () => {
        return JSON.parse(await response.text());`,
     );
     await showFromTray();
-    const known = new Set(await app.driver.handles());
     await clickElement(app, `.local-card[data-capture-id='${id}'] button[title='Open in annotator']`);
 
-    let editor = null;
-    await desktop.waitFor(async () => (editor = (await app.driver.handles()).find((h) => !known.has(h)) ?? null) !== null, "an editor window");
-    await app.driver.switchTo(editor);
-    await app.waitForPageReady();
+    // The editor may be a window kept ready before the click, which takes the capture's address.
+    await switchToNewWindow(app, `index.html?captureId=${id}`);
     assert.equal(await app.driver.currentUrl(), `quorvix-app://localhost/index.html?captureId=${id}`);
     await waitForScene(app);
     // The editor holds the picture the card stood for, at its own size.
@@ -280,7 +277,10 @@ describe("home panel", () => {
       await picture.decode();
       return [picture.naturalWidth, picture.naturalHeight];`);
     assert.deepEqual(shown, [width, height]);
-    // The window closes under its own request, which then fails; that is fine.
-    await run(`return fetch(location.origin + "/shell/window_close", { method: "POST", body: "{}" }).then(() => true, () => true)`);
+    // The window closes under its own request, which then fails, and an editor's web process may
+    // end before the driver hears back; either is fine.
+    await run(`return fetch(location.origin + "/shell/window_close", { method: "POST", body: "{}" }).then(() => true, () => true)`).catch(
+      () => true,
+    );
   });
 });
