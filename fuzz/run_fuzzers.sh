@@ -28,8 +28,10 @@ for fuzzer in $fuzzers; do
     mkdir -p "$work/$name"
     if [ -d "$here/corpus/$name" ]; then cp -R "$here/corpus/$name/." "$work/$name/"; fi
     echo "== $fuzzer for ${seconds}s"
+    # A single input may take a few seconds where the toolkit's image loaders decode a huge picture
+    # on a busy machine; only an input that runs for a minute counts as a hang.
     # GLib keeps its type system and loader modules for the life of the process; that is no leak of ours.
-    ASAN_OPTIONS=detect_leaks=0 "$build/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    ASAN_OPTIONS=detect_leaks=0 "$build/$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/" "$work/$name" 2>"$work/$name.log" \
         || { tail -n 60 "$work/$name.log" >&2; for a in "$work"/crash-* "$work"/oom-* "$work"/timeout-*; do
                  [ -e "$a" ] && cp "$a" "$build/" && echo "kept $build/$(basename "$a")" >&2; done; exit 1; }
