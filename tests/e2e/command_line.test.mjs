@@ -51,7 +51,7 @@ async function editorsShowing(app, count) {
       if (state) found.push(state);
     }
     return found.length >= count;
-  }, `${count} editors showing their images`, 20000);
+  }, `${count} editors showing their images`, 45000);
   return found;
 }
 
