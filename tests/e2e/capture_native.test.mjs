@@ -104,11 +104,20 @@ describe("active window", () => {
     const frame = { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom };
     assert.ok(top > 0, "the window manager draws a title bar");
 
-    const screen = (await capture("capture_fullscreen", {}, "with-client.png")).path;
-    const window = await capture("capture_active_window", {}, "window.png");
-    assert.equal(window.status, 200);
-    assert.deepEqual(window.header, { width: frame.width, height: frame.height, bitDepth: 8, colourType: 6 });
-    assert.equal(differingPixels(window.path, cropOf(screen, frame, "expected-window.png")), 0);
+    // The window manager may still be drawing the new window's frame (focus, title): compare only a
+    // window taken while the screen stood still around it.
+    let differing;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const before = (await capture("capture_fullscreen", {}, `before-${attempt}.png`)).path;
+      const window = await capture("capture_active_window", {}, `window-${attempt}.png`);
+      assert.equal(window.status, 200);
+      assert.deepEqual(window.header, { width: frame.width, height: frame.height, bitDepth: 8, colourType: 6 });
+      const after = (await capture("capture_fullscreen", {}, `after-${attempt}.png`)).path;
+      differing = differingPixels(window.path, cropOf(after, frame, `expected-window-${attempt}.png`));
+      if (differingPixels(before, after) === 0) break;
+      await sleep(500);
+    }
+    assert.equal(differing, 0);
   });
 
   it("finds none when only the program's own and untitled windows are on screen", async () => {
