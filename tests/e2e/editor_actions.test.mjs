@@ -4,6 +4,7 @@
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { sleep } from "./harness/desktop.mjs";
@@ -92,6 +93,26 @@ describe("saving a single capture", () => {
     const [upload] = cloud.requestsTo("POST", "/api/media/upload");
     assert.equal(upload.parts[0].filename, `quorvix-${id}.png`);
     assert.equal(upload.parts[0].sha256, cloud.media[0].sha256);
+    assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
+  });
+
+  it("signed in, once the worker has uploaded and linked a save, the pill says so and the next save asks instead of sending the picture again", async () => {
+    await core("store_token", { token: TOKEN });
+    const { id } = await editor({ annotations: [] });
+    const checksum = createHash("sha256").update(readFileSync((await stored(id)).filepath)).digest("hex");
+    await save("Saved locally. Syncing to Quorvix…");
+    await desktop.waitFor(async () => (await stored(id)).uploaded_media_id !== null, "the worker to link the capture", 20000);
+    // Nothing of this page reads the record again on its own: only the worker's event turns the pill.
+    await desktop.waitFor(async () => (await pill())?.[0] === "synced", "the pill to follow the worker's link");
+    assert.deepEqual(await pill(), ["synced", "Synced"]);
+
+    await drawRectangle();
+    await click("btn-save-local");
+    await desktop.waitFor(() => shown("conflict-modal"), "the conflict dialog");
+    await click("conflict-keep-web");
+    assert.equal(await waitForToast(app, "Kept web version. Your local edits were discarded."), "success");
+    assert.deepEqual(await queueEntry(id), [], "nothing is left for a pass to send");
+    assert.deepEqual(Object.fromEntries(cloud.uploadsPerChecksum()), { [checksum]: 1 });
     assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
   });
 
