@@ -18,11 +18,12 @@ const TOKEN = "qvx_e2e_crash";
 const CAPTURES = 20;
 const PASSES = 50;
 /**
- * The loop stops early rather than run past this: a start of the program takes about a second on
- * an idle machine, but several on a busy one. Fewer passes than this many make the test fail.
+ * The starts that are killed run only what a pass needs, so that all 50 fit in a couple of minutes
+ * on a busy machine: the toolbar's page, which runs the worker, without the hidden windows kept
+ * ready for captures (web processes of their own) and drawn without the GPU path (software GL costs
+ * a start a fifth of its processor time here).
  */
-const LOOP_BUDGET_MS = 120_000;
-const FEWEST_PASSES = 10;
+const PASS_ENV = { QUORVIX_SPARE_WINDOWS: "off", QUORVIX_HARDWARE_ACCELERATION: "never" };
 
 let desktop;
 let cloud;
@@ -64,14 +65,14 @@ describe("a worker killed at random moments", () => {
     await command(setup, "store_token", { token: TOKEN });
     await setup.stop();
 
-    // Uploads are stored at once and answered 50–400 ms later, so that kills fall between the
-    // service storing a file and the program hearing of it, as well as everywhere else.
-    cloud.script("POST", "/api/media/upload", { late: true, delayMs: () => between(50, 400) }, { times: Infinity });
+    // Uploads are stored at once and answered 0.2–1.5 s later, so that kills fall between the
+    // service storing a file and the program hearing of it, as well as everywhere else, and the
+    // captures last most of the passes rather than the first few.
+    cloud.script("POST", "/api/media/upload", { late: true, delayMs: () => between(200, 1500) }, { times: Infinity });
     const started = Date.now();
-    let passes = 0;
-    while (passes < PASSES && Date.now() - started < LOOP_BUDGET_MS) {
+    for (let pass = 0; pass < PASSES; pass++) {
       const seen = cloud.requests.length;
-      const app = await App.launch(desktop, { home, driver: false });
+      const app = await App.launch(desktop, { home, driver: false, env: PASS_ENV });
       try {
         // The toolbar page checks the service's version as it loads and starts its pass at the
         // same moment; kill somewhere inside that pass.
@@ -81,8 +82,8 @@ describe("a worker killed at random moments", () => {
         app.child.kill("SIGKILL");
         await app.exited;
       }
-      passes++;
     }
+    const loopSeconds = (Date.now() - started) / 1000;
 
     // A last start, left alone until the queue is empty.
     const last = await App.launch(desktop, { home, driver: false });
@@ -101,7 +102,8 @@ describe("a worker killed at random moments", () => {
       assert.equal(linked.get(id), mediaId, `capture ${id} is linked to its media`);
     }
     assert.equal(cloud.media.length, CAPTURES);
-    assert.ok(passes >= FEWEST_PASSES, `only ${passes} passes ran in the time allowed`);
-    console.log(`# ${passes} killed passes, ${cloud.requestsTo("POST", "/api/media/upload").length} upload requests, ${cloud.requestsTo("GET", /^\/api\/media\?sha256=/).length} look-ups`);
+    console.log(
+      `# ${PASSES} killed passes in ${loopSeconds.toFixed(0)} s, ${cloud.requestsTo("POST", "/api/media/upload").length} upload requests, ${cloud.requestsTo("GET", /^\/api\/media\?sha256=/).length} look-ups`,
+    );
   });
 });
