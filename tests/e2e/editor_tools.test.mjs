@@ -215,6 +215,24 @@ describe("highlight", () => {
     void pg;
     void og;
   });
+
+  it("lies under a line drawn before it, as the service shows them: the arrow keeps its colour on screen and in export", async () => {
+    await editor({ width: 800, height: 500 });
+    await drawWith(app, "Arrow", { x: 80, y: 100 }, { x: 300, y: 100 });
+    await drawWith(app, "Highlight", { x: 60, y: 60 }, { x: 320, y: 140 });
+    const [arrow, highlight] = await currentDocument(app);
+    assert.deepEqual([arrow.type, highlight.type], ["arrow", "highlight"]);
+    assert.deepEqual(
+      (await shapes(app)).map((shape) => shape.kind),
+      ["Rect", "Arrow"],
+      "the highlight is drawn first",
+    );
+    // The middle of the shaft, in capture pixels.
+    const point = [Math.round(arrow.props.x + arrow.props.points[2] / 2), Math.round(arrow.props.y + arrow.props.points[3] / 2)];
+    const { at } = await decodePng(app, await composite(), [point]);
+    const stroke = arrow.props.stroke.match(/^#(..)(..)(..)$/).slice(1).map((hex) => parseInt(hex, 16));
+    assert.deepEqual(at[0].slice(0, 3), stroke, `the shaft at ${point}`);
+  });
 });
 
 describe("numbered steps", () => {

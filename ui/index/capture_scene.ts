@@ -4,6 +4,7 @@
 import Konva from "konva";
 import type { KonvaEventObject } from "konva/lib/Node";
 import {
+  type Annotation,
   type AnnotationDocument,
   type Point,
   readMoveBack,
@@ -18,6 +19,7 @@ import {
 import { EditorDefaults, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
 import { cropArea } from "../shared/annotation_paint/crop";
+import { PAINTERS } from "../shared/annotation_paint/painters";
 import { dialogOpen } from "./dialog_keys";
 import { captureUnit, exportArea, fitScale, type Size, stageSize, zoomedScale } from "./fit";
 import { renderWithoutHandles } from "./handles";
@@ -289,8 +291,11 @@ export class CaptureScene {
     // gives twice the stored width.
     b.handles = new Konva.Transformer({ rotateEnabled: false, enabledAnchors: ALL_ANCHORS, keepRatio: true, ignoreStroke: true });
     const ordinals = new Map<string, number>();
-    // Frames (the crop) go above everything they frame.
-    const inOrder = [...doc.filter((r) => !kindOf(r.type)?.frame), ...doc.filter((r) => kindOf(r.type)?.frame)];
+    // Kinds burned into the pixels (redactions, highlights, steps) lie under the lines and texts, as
+    // in the picture the service shows, which draws those over the burned-in image; a highlight drawn
+    // later never covers an arrow. Frames (the crop) go above everything they frame.
+    const depth = (r: Annotation): number => (kindOf(r.type)?.frame ? 2 : PAINTERS[r.type] ? 0 : 1);
+    const inOrder = [0, 1, 2].flatMap((level) => doc.filter((r) => depth(r) === level));
     for (const record of inOrder) {
       const kind = kindOf(record.type);
       const ordinal = (ordinals.get(record.type) ?? 0) + 1;
