@@ -119,8 +119,9 @@ describe("one pass", () => {
 
   it("a stalled upload fails once nothing moved for 60 s; the file may have arrived, so the next pass asks the service first", async () => {
     await installPageClock(app.driver);
+    let stalled;
     try {
-      const stalled = await queueFile("stalled");
+      stalled = (await queueCapture("stalled")).id;
       cloud.script("POST", "/api/media/upload", { stall: true, late: true });
       await app.driver.execute("worker.triggerUploadSync().then(() => (window.__passEnded = true)); return true");
       await cloud.waitForRequest((r) => r.pathname === "/api/media/upload" && !r.preflight);
@@ -134,6 +135,15 @@ describe("one pass", () => {
     } finally {
       await app.driver.execute("window.__pageClock.restore(); return true");
     }
+    // The service stored the file before it stopped answering. The user's Retry finds it there by
+    // its checksum and links it, sending nothing again.
+    const [{ sha256 }] = uploads().map((r) => r.parts[0]);
+    await app.driver.execute("return worker.requeueUpload(arguments[0])", [stalled]);
+    await desktop.waitFor(async () => (await queue()).length === 0, "the retried entry to be done");
+    assert.deepEqual(cloud.requestsTo("GET", /^\/api\/media\?sha256=/).map((r) => r.query.sha256), [sha256]);
+    assert.deepEqual(Object.fromEntries(cloud.uploadsPerChecksum()), { [sha256]: 1 });
+    const mediaId = cloud.media.find((m) => m.sha256 === sha256).id;
+    assert.equal((await command(app, "get_capture", { id: stalled })).uploaded_media_id, mediaId);
   });
 });
 
