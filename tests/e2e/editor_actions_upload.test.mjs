@@ -81,14 +81,16 @@ describe("uploading a single capture", () => {
   });
 
   // The worker finishes what the editor could not: the media is sent again only when it never
-  // reached the service, and the collection with its item is made once.
+  // reached the service, and the collection with its item, which keeps the capture's annotations,
+  // is made once.
   const failingSteps = [
     ["the service answers a failure at the collection step", "/api/collections", { status: 500, json: { error: "Collections are down" } }, /^Collections are down$/],
     ["the service is unreachable at the upload", "/api/media/upload", { drop: true }, /^(?!Collections).+$/],
   ];
   for (const [what, path, answer, message] of failingSteps) {
     it(`when ${what}, the capture stays saved and queued, and the worker finishes the upload with one media`, async () => {
-      const { id } = await editor({ annotations: [] });
+      const annotations = [{ id: "ann_1_0", type: "rect", props: { x: 40, y: 30, width: 120, height: 60, stroke: "#ff0000", strokeWidth: 4 }, createdAt: "2026-01-05T10:00:00.000Z" }];
+      const { id } = await editor({ annotations });
       // Earlier tests sent the same picture; the worker's look-up by checksum would find theirs.
       cloud.media.length = 0;
       const [mediaBefore, collectionsBefore] = [cloud.media.length, cloud.collections.length];
@@ -109,7 +111,7 @@ describe("uploading a single capture", () => {
       const collections = cloud.collections.slice(0, cloud.collections.length - collectionsBefore);
       assert.deepEqual(
         collections.map((c) => [c.title, c.items.map((item) => [item.mediaId, item.sortOrder, item.annotationData])]),
-        [["Vidirir Capture", [[made[0].id, 0, null]]]],
+        [["Vidirir Capture", [[made[0].id, 0, { layers: annotations }]]]],
       );
       assert.equal((await uploadButton()).disabled, false);
     });
