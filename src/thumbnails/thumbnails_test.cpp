@@ -107,6 +107,7 @@ TEST_F(ThumbnailCacheTest, ThumbnailsHaveTheirSizeTextsAndPrivateMode) {
         const auto texts = thumbnails::read_png_texts(*bytes);
         EXPECT_EQ(texts.at("Thumb::URI"), "file://" + file.string());
         EXPECT_EQ(texts.at("Thumb::MTime"), "1700000000");
+        EXPECT_EQ(texts.at("Thumb::Size"), std::to_string(fs::file_size(file)));
         EXPECT_EQ(texts.at("Thumb::Image::Width"), "600");
         EXPECT_EQ(texts.at("Thumb::Image::Height"), "300");
     }
