@@ -58,10 +58,18 @@ function part<T extends Element = HTMLElement>(card: Element, selector: string):
   return card.querySelector(selector) as T;
 }
 
-/** The card's thumbnail picture, which leaves the picture icon showing until an image has loaded. */
+/**
+ * The card's thumbnail picture, which leaves the picture icon showing until an image has loaded. The
+ * time it showed (milliseconds since 1970, as `performance.timeOrigin + performance.now()`) is kept in
+ * `data-shown-at` for the dashboard benchmark, which times the pictures of a screen from a click in
+ * another window.
+ */
 function thumbnailOf(card: HTMLElement): HTMLImageElement {
   const img = part<HTMLImageElement>(card, ".thumb img");
-  img.addEventListener("load", () => img.classList.add(SHOWN_CLASS));
+  img.addEventListener("load", () => {
+    img.classList.add(SHOWN_CLASS);
+    img.dataset.shownAt = String(performance.timeOrigin + performance.now());
+  });
   img.addEventListener("error", () => img.classList.remove(SHOWN_CLASS));
   return img;
 }

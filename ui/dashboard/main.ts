@@ -14,6 +14,9 @@ import { OverviewPage } from "./overview_page";
 import { loadSidebarUser, openSettings, signOut } from "./sidebar";
 import { pageThumbnailLoader } from "./thumbnails";
 
+// The first of the page's marks for the benchmark: the page's script begins.
+performance.mark("dashboard-script");
+
 type PageName = "overview" | "media" | "collections";
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {

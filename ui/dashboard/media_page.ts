@@ -7,6 +7,7 @@ import { showToast } from "../shared/toast";
 import { requeueUpload } from "../shared/upload_worker";
 import { markSelected, mediaCard } from "./cards";
 import { openCaptureInEditor } from "./editor_opener";
+import { markAfterPaint } from "./paint_marks";
 import { type Filter, type LibraryItem, buildItems, localItem, splitSyncListing, visibleItems } from "./media_items";
 import { Selection } from "./selection";
 import { signedIn } from "./signed_in";
@@ -66,6 +67,7 @@ export class MediaLibrary {
     performance.mark("media-listed");
     this.render();
     performance.mark("media-rendered");
+    markAfterPaint("media-painted");
   }
 
   /**

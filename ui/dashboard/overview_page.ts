@@ -4,6 +4,7 @@ import { getRecentCollections } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { captureCard } from "./cards";
 import { openCaptureInEditor } from "./editor_opener";
+import { markAfterPaint } from "./paint_marks";
 import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
 
@@ -24,21 +25,33 @@ export class OverviewPage {
 
   constructor(private readonly thumbs: ThumbnailLoader) {}
 
+  /**
+   * The recent captures' cards go in as soon as the history answers; the counters follow as their
+   * sources answer, so that neither the keyring's sign-in check nor the cloud service holds the cards.
+   */
   async load(): Promise<void> {
     this.leave();
     const ticket = this.loads;
-    const [captures, queue, cloud] = await Promise.all([
-      getRecentCaptures(OVERVIEW_CAPTURES).then(asList<CaptureRecord>, () => []),
-      getPendingUploads().then(asList, () => []),
-      signedIn(),
+    // A newer load (or leaving the page) took over meanwhile: its cards and counters are the ones to show.
+    const current = () => ticket === this.loads;
+    const show = (id: string) => (text: string) => {
+      if (current()) byId(id).textContent = text;
+    };
+    const captures = getRecentCaptures(OVERVIEW_CAPTURES).then(asList<CaptureRecord>, () => []);
+    const counters = Promise.all([
+      captures.then((list) => show("stat-local")(String(list.length))),
+      getPendingUploads().then(asList, () => []).then((queue) => show("stat-pending")(String(queue.length))),
+      signedIn()
+        .then((cloud) => (cloud ? this.collectionCount() : "--"))
+        .then(show("stat-collections")),
     ]);
-    const collections = cloud ? await this.collectionCount() : "--";
-    // A newer load (or leaving the page) took over meanwhile: its cards are the ones to show.
-    if (ticket !== this.loads) return;
-    byId("stat-local").textContent = String(captures.length);
-    byId("stat-pending").textContent = String(queue.length);
-    byId("stat-collections").textContent = collections;
+    const list = await captures;
+    performance.mark("overview-listed");
+    if (current()) this.showCards(list);
+    await counters;
+  }
 
+  private showCards(captures: readonly CaptureRecord[]): void {
     const now = Date.now();
     const fragment = document.createDocumentFragment();
     for (const record of captures.slice(0, OVERVIEW_CARDS)) {
@@ -55,6 +68,8 @@ export class OverviewPage {
       fragment.append(card);
     }
     this.grid.append(fragment);
+    performance.mark("overview-rendered");
+    markAfterPaint("overview-painted");
   }
 
   private async collectionCount(): Promise<string> {

@@ -1,15 +1,17 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import type { Bytes } from "../shared/commands";
-import { SHOWN_CLASS, ThumbnailLoader } from "./thumbnails";
+import { SHOWN_CLASS, ThumbnailLoader, type Zone } from "./thumbnails";
 
-/** A loader whose reads wait until the test answers them, watched by an observer the test drives. */
+type Changed = (entries: { target: Element; isIntersecting: boolean }[]) => void;
+
+/** A loader whose reads wait until the test answers them, watched by observers the test drives. */
 function harness(limits = { parallel: 2, kept: 100 }) {
   const pending = new Map<string, { resolve(bytes: Bytes): void; reject(error: unknown): void }>();
   const reads: string[] = [];
   const revoked: string[] = [];
   let urls = 0;
-  let changed: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {};
+  const changed: Record<Zone, Changed> = { view: () => {}, ahead: () => {} };
   const watched = new Set<Element>();
   const loader = new ThumbnailLoader(
     {
@@ -20,8 +22,8 @@ function harness(limits = { parallel: 2, kept: 100 }) {
         }),
       createUrl: () => `blob:${++urls}`,
       revokeUrl: (url) => revoked.push(url),
-      observe: (callback) => {
-        changed = callback;
+      observe: (zone, callback) => {
+        changed[zone] = callback;
         return { observe: (t) => watched.add(t), unobserve: (t) => watched.delete(t), disconnect: () => watched.clear() };
       },
     },
@@ -43,8 +45,16 @@ function harness(limits = { parallel: 2, kept: 100 }) {
         loader.attach(frame, img, path);
       }
     },
+    /** The cards come into view (and so ahead too) or leave both. */
     async show(paths: string[], visible = true) {
-      changed(paths.map((p) => ({ target: frames.get(p)!.frame, isIntersecting: visible })));
+      const entries = paths.map((p) => ({ target: frames.get(p)!.frame, isIntersecting: visible }));
+      changed.ahead(entries);
+      changed.view(entries);
+      await settle();
+    },
+    /** The cards come within a screen of the view, or leave that reach. */
+    async near(paths: string[], near = true) {
+      changed.ahead(paths.map((p) => ({ target: frames.get(p)!.frame, isIntersecting: near })));
       await settle();
     },
     async answer(path: string, ok = true) {
@@ -69,6 +79,37 @@ describe("thumbnail loader", () => {
     expect(t.reads).toEqual(["c", "a", "b"]);
     expect(t.src("c")).toBe("blob:1");
     expect(t.src("d")).toBeNull();
+  });
+
+  it("reads a card ahead of the view before it comes in, yet the cards in view first", async () => {
+    const t = harness({ parallel: 1, kept: 100 });
+    t.add("a", "b", "c", "d", "e");
+    await t.near(["a", "b", "c"]);
+    expect(t.reads).toEqual(["a"]);
+    // d and e scroll into view while a is read: they go before b and c, which are only ahead.
+    await t.show(["d", "e"]);
+    await t.answer("a");
+    await t.answer("d");
+    await t.answer("e");
+    expect(t.reads).toEqual(["a", "d", "e", "b"]);
+    await t.answer("b");
+    expect(t.reads).toEqual(["a", "d", "e", "b", "c"]);
+  });
+
+  it("gives back the picture of a card out of reach beyond the limit, never one ahead, and reads it again in view", async () => {
+    const t = harness({ parallel: 1, kept: 1 });
+    t.add("a", "b", "c");
+    await t.near(["a"]);
+    await t.answer("a");
+    await t.near(["b"]);
+    await t.answer("b");
+    expect(t.revoked).toEqual([]);
+    await t.near(["a"], false);
+    await t.show(["c"]);
+    await t.answer("c");
+    expect(t.revoked).toEqual(["blob:1"]);
+    await t.show(["a"]);
+    expect(t.reads).toEqual(["a", "b", "c", "a"]);
   });
 
   it("drops a queued read whose card left the view before its turn, and reads it when it returns", async () => {

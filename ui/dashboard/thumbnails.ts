@@ -1,15 +1,21 @@
 // Local thumbnails come from the desktop's shared thumbnail cache through the core (a few kilobytes
 // each, made by the core when missing), yet making one may still mean decoding a whole capture, so
-// only the cards near the visible part of the grid ask for theirs, one at a time, and the object
-// URLs are given back when the cards go or when too many pile up off screen.
+// only the cards in view and a screen ahead of them ask for theirs, those in view first, and the
+// object URLs are given back when the cards go or when too many pile up off screen.
 import type { Bytes } from "../shared/commands";
+
+/**
+ * Where a watched card lies: "view" is the visible part of the grid, "ahead" reaches a screen beyond
+ * it on either side, so that a card's picture is read before the scroll brings it in.
+ */
+export type Zone = "view" | "ahead";
 
 export interface ThumbnailDeps {
   read(filepath: string): Promise<Bytes>;
   createUrl(bytes: Bytes): string;
   revokeUrl(url: string): void;
-  /** Calls `changed` with the watched elements whose visibility changed. */
-  observe(changed: (entries: readonly { target: Element; isIntersecting: boolean }[]) => void): ThumbnailObserver;
+  /** Calls `changed` with the watched elements that came into `zone` or left it. */
+  observe(zone: Zone, changed: (entries: readonly { target: Element; isIntersecting: boolean }[]) => void): ThumbnailObserver;
 }
 
 export interface ThumbnailObserver {
@@ -25,7 +31,10 @@ interface Entry {
   filepath: string;
   state: State;
   url: string | null;
+  /** In the visible part of the grid: read before the cards ahead. */
   visible: boolean;
+  /** In view or a screen ahead: worth a read. */
+  near: boolean;
   /** Bumped on every load so that a read finishing after its card went is dropped. */
   generation: number;
 }
@@ -34,10 +43,11 @@ interface Entry {
 export const SHOWN_CLASS = "shown";
 
 /**
- * The core makes thumbnails one at a time on a lane of their own, so a second request in flight would
- * not come sooner; asking one by one keeps the cards that scroll past from queueing up work.
+ * The core answers thumbnails one at a time on a lane of their own; a second request in flight keeps
+ * the lane busy while the page takes the answer to the first, and no more are asked for, so the
+ * cards that scroll past do not queue up work.
  */
-export const MAX_PARALLEL_READS = 1;
+export const MAX_PARALLEL_READS = 2;
 /** Object URLs kept for cards out of view; beyond this the ones seen longest ago are released. */
 export const MAX_KEPT_URLS = 120;
 
@@ -47,10 +57,14 @@ export class ThumbnailLoader {
   /** Loaded entries, the one that became visible last at the end. */
   private readonly loaded: Entry[] = [];
   private reading = 0;
-  private readonly observer: ThumbnailObserver;
+  private readonly ahead: ThumbnailObserver;
+  private readonly view: ThumbnailObserver;
 
   constructor(private readonly deps: ThumbnailDeps, private readonly limits = { parallel: MAX_PARALLEL_READS, kept: MAX_KEPT_URLS }) {
-    this.observer = deps.observe((changes) => {
+    this.ahead = deps.observe("ahead", (changes) => {
+      for (const change of changes) this.nearnessChanged(change.target, change.isIntersecting);
+    });
+    this.view = deps.observe("view", (changes) => {
       for (const change of changes) this.visibilityChanged(change.target, change.isIntersecting);
     });
   }
@@ -58,8 +72,9 @@ export class ThumbnailLoader {
   /** Shows the file's picture in `img` once `card` comes into view; until then its icon stays. */
   attach(card: Element, img: HTMLImageElement, filepath: string): void {
     this.detach(card);
-    this.entries.set(card, { img, filepath, state: "idle", url: null, visible: false, generation: 0 });
-    this.observer.observe(card);
+    this.entries.set(card, { img, filepath, state: "idle", url: null, visible: false, near: false, generation: 0 });
+    this.ahead.observe(card);
+    this.view.observe(card);
   }
 
   /** Forgets the card and gives back its object URL (the card is leaving the page). */
@@ -67,7 +82,8 @@ export class ThumbnailLoader {
     const entry = this.entries.get(card);
     if (!entry) return;
     this.entries.delete(card);
-    this.observer.unobserve(card);
+    this.ahead.unobserve(card);
+    this.view.unobserve(card);
     this.unload(entry);
   }
 
@@ -80,19 +96,12 @@ export class ThumbnailLoader {
     return this.loaded.length;
   }
 
-  private visibilityChanged(card: Element, visible: boolean): void {
+  private nearnessChanged(card: Element, near: boolean): void {
     const entry = this.entries.get(card);
     if (!entry) return;
-    entry.visible = visible;
-    if (visible) {
-      if (entry.state === "idle") {
-        entry.state = "queued";
-        this.queue.push(entry);
-        this.pump();
-      } else if (entry.state === "loaded") {
-        this.loaded.splice(this.loaded.indexOf(entry), 1);
-        this.loaded.push(entry);
-      }
+    entry.near = near;
+    if (near) {
+      this.want(entry);
     } else if (entry.state === "queued") {
       // Scrolled past before its turn came: not worth a read now.
       this.queue.splice(this.queue.indexOf(entry), 1);
@@ -100,10 +109,36 @@ export class ThumbnailLoader {
     }
   }
 
+  private visibilityChanged(card: Element, visible: boolean): void {
+    const entry = this.entries.get(card);
+    if (!entry) return;
+    entry.visible = visible;
+    if (!visible) return;
+    // In view implies near, whichever observer tells first.
+    entry.near = true;
+    this.want(entry);
+    if (entry.state === "loaded") {
+      this.loaded.splice(this.loaded.indexOf(entry), 1);
+      this.loaded.push(entry);
+    }
+  }
+
+  private want(entry: Entry): void {
+    if (entry.state !== "idle") return;
+    entry.state = "queued";
+    this.queue.push(entry);
+    this.pump();
+  }
+
+  /** The next read: the card in view that has waited longest, else the first card ahead. */
+  private next(): Entry | undefined {
+    const index = this.queue.findIndex((entry) => entry.visible);
+    return this.queue.splice(index >= 0 ? index : 0, 1)[0];
+  }
+
   private pump(): void {
     while (this.reading < this.limits.parallel && this.queue.length > 0) {
-      const entry = this.queue.shift() as Entry;
-      void this.load(entry);
+      void this.load(this.next() as Entry);
     }
   }
 
@@ -131,7 +166,7 @@ export class ThumbnailLoader {
   private trim(): void {
     for (let i = 0; this.loaded.length > this.limits.kept && i < this.loaded.length; ) {
       const entry = this.loaded[i] as Entry;
-      if (entry.visible) {
+      if (entry.near) {
         i++;
         continue;
       }
@@ -148,6 +183,7 @@ export class ThumbnailLoader {
     if (entry.url !== null) {
       entry.img.classList.remove(SHOWN_CLASS);
       entry.img.removeAttribute("src");
+      delete entry.img.dataset.shownAt;
       this.deps.revokeUrl(entry.url);
       entry.url = null;
     }
@@ -155,10 +191,14 @@ export class ThumbnailLoader {
   }
 }
 
-/** The loader of a page: an IntersectionObserver on the scrolling `root`, reading ahead a little. */
+/** How far beyond the visible part of the grid cards count as ahead: a screen on either side. */
+export const AHEAD_MARGIN = "100% 0px";
+
+/** The loader of a page: IntersectionObservers on the scrolling `root`, one for the view, one reaching ahead. */
 export function pageThumbnailLoader(root: Element, deps: Omit<ThumbnailDeps, "observe">): ThumbnailLoader {
   return new ThumbnailLoader({
     ...deps,
-    observe: (changed) => new IntersectionObserver((entries) => changed(entries), { root, rootMargin: "200px 0px" }),
+    observe: (zone, changed) =>
+      new IntersectionObserver((entries) => changed(entries), { root, rootMargin: zone === "ahead" ? AHEAD_MARGIN : "0px" }),
   });
 }
