@@ -646,13 +646,24 @@ describe("collections and account", () => {
 });
 
 describe("a long history", () => {
-  it("reads only the thumbnails of the cards in view and gives every object URL back when the page is left", async () => {
+  // The names of the media cards in the scrolling area once every one of them shows its picture.
+  const picturesInView = () =>
+    js(`const box = document.getElementById("content").getBoundingClientRect();
+      const cards = [...document.querySelectorAll("#media-grid .card")].filter((card) => {
+        const r = card.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      });
+      return cards.length > 0 && cards.every((card) => card.querySelector("img").classList.contains("shown"))
+        ? cards.map((card) => card.querySelector(".card-name").textContent) : null;`);
+
+  it("shows the pictures of the first screen and, after a jump to the end, of the last, reading only those near the view, and gives every object URL back when the page is left", async () => {
     const names = Array.from({ length: 500 }, (_, i) => `shot-${i}.png`);
     await seedCaptures(app, home, names);
     await reloadDashboard();
     await openPage("media");
     await waitUntil(async () => (await count("#media-grid .card")) === 500, "500 cards");
-    await waitUntil(async () => (await count("#media-grid img.shown")) > 0, "the first thumbnails");
+    await waitUntil(picturesInView, "the pictures of the first screen");
+    assert.equal((await picturesInView())[0], "shot-0.png");
     await new Promise((resolve) => setTimeout(resolve, 500));
     const firstScreen = await reads(app);
     assert.ok(firstScreen.length > 0 && firstScreen.length <= 30, `read ${firstScreen.length} files for the first screen`);
@@ -667,8 +678,7 @@ describe("a long history", () => {
     }
 
     await js("document.getElementById('content').scrollTop = 1e9; return true");
-    await waitUntil(async () => (await reads(app)).some((path) => path.endsWith("/shot-499.png")), "the last card's thumbnail");
-    await waitUntil(async () => js("return [...document.querySelectorAll('#media-grid .card')].at(-1).querySelector('img').classList.contains('shown')"), "the last card's picture");
+    await waitUntil(async () => (await picturesInView())?.at(-1) === "shot-499.png", "the pictures of the last screen");
     assert.ok((await reads(app)).length < 80, `read ${(await reads(app)).length} files after one jump to the end`);
 
     await openPage("overview");

@@ -5,6 +5,9 @@
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { App, makeHome } from "./harness/app.mjs";
 import { Desktop } from "./harness/desktop.mjs";
 import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
@@ -253,6 +256,52 @@ describe("home panel", () => {
     assert.deepEqual([state.screens, state.userBar, state.name], [["screen-home"], true, "pasted@example.test"]);
     assert.equal(await command(app, "is_authenticated"), true);
     assert.equal(cloud.requestsTo("GET", "/api/me").at(-1).headers.authorization, `Bearer ${TOKEN}`);
+  });
+
+  it("a local card shows its capture's small thumbnail from the desktop's shared cache; a card whose file is gone keeps its icon", async () => {
+    await addRecord(1, 120_000);
+    // A capture of one colour, so that its thumbnail's every pixel is that colour.
+    const { id, filepath } = await run(
+      `const canvas = document.createElement("canvas");
+       canvas.width = 300; canvas.height = 200;
+       const ctx = canvas.getContext("2d");
+       ctx.fillStyle = "rgb(200, 40, 90)";
+       ctx.fillRect(0, 0, 300, 200);
+       const bytes = new Uint8Array(await (await new Promise((resolve) => canvas.toBlob(resolve, "image/png"))).arrayBuffer());
+       const response = await fetch(location.origin + "/ipc/create_capture_from_bytes", {
+         method: "POST", headers: { "Content-Type": "application/json" },
+         body: JSON.stringify({ pngBytes: Array.from(bytes), width: 300, height: 200, annotationsJson: null }) });
+       return JSON.parse(await response.text());`,
+    );
+    await showFromTray();
+    const card = (captureId) => `.local-card[data-capture-id='${captureId}'] .card-thumb`;
+    await desktop.waitFor(
+      () => run(`const img = document.querySelector(arguments[0] + " img.card-picture"); return !!img && img.complete && img.naturalWidth > 0;`, [card(id)]),
+      "the capture's picture",
+    );
+    const shown = await run(
+      `const frame = document.querySelector(arguments[0]), img = frame.querySelector("img.card-picture");
+       const canvas = document.createElement("canvas");
+       canvas.width = img.naturalWidth; canvas.height = img.naturalHeight;
+       const ctx = canvas.getContext("2d");
+       ctx.drawImage(img, 0, 0);
+       return { size: [img.naturalWidth, img.naturalHeight], centre: Array.from(ctx.getImageData(64, 42, 1, 1).data),
+                iconHidden: getComputedStyle(frame.querySelector("svg")).display === "none" };`,
+      [card(id)],
+    );
+    assert.deepEqual(shown, { size: [128, 85], centre: [200, 40, 90, 255], iconHidden: true });
+    const thumbnail = join(app.home.home, ".cache", "thumbnails", "normal", `${createHash("md5").update(`file://${filepath}`).digest("hex")}.png`);
+    assert.ok(existsSync(thumbnail), "the thumbnail is in the shared cache");
+    assert.equal((statSync(thumbnail).mode & 0o777).toString(8), "600");
+
+    // The record whose file is gone shows the picture icon and no picture. Its thumbnail was asked
+    // for before ours on the same lane, so once ours is answered, the page has had its answer.
+    assert.equal((await app.invoke("get_thumbnail", { filepath: "/nowhere/shot-1.png", size: "normal" })).status, 400);
+    assert.deepEqual(
+      await run(`const frame = document.querySelector(arguments[0]);
+        return [frame.classList.contains("has-picture"), !!frame.querySelector("img"), getComputedStyle(frame.querySelector("svg")).display !== "none"];`, [card("home-1")]),
+      [false, false, true],
+    );
   });
 
   it("a local card opens its capture in a new editor window", async () => {
