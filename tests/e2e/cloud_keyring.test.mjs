@@ -36,15 +36,15 @@ function lockKeyring() {
 }
 
 /** Starts a command from the page without waiting; its answer lands in window.__answers[key]. */
-function startCommand(key, name) {
+function startCommand(key, name, args = {}) {
   return app.driver.execute(
-    `const [key, name] = arguments;
+    `const [key, name, args] = arguments;
      window.__answers = window.__answers ?? {};
      delete window.__answers[key];
-     fetch(location.origin + "/ipc/" + name, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" })
+     fetch(location.origin + "/ipc/" + name, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) })
        .then(async (r) => (window.__answers[key] = { status: r.status, body: JSON.parse(await r.text()) }));
      return true;`,
-    [key, name],
+    [key, name, args],
   );
 }
 
@@ -79,6 +79,8 @@ describe("a keyring the user does not unlock", () => {
     await startCommand("token", "get_token");
     await desktop.waitFor(() => prompterWindow() !== null, "the unlock prompt", 20000);
     if (process.env.QV_SHOTS) desktop.screenshot(`${process.env.QV_SHOTS}/unlock-prompt.png`);
+    // A sign-in that finishes while the prompt is up: its token waits its turn behind the prompt.
+    await startCommand("store", "store_token", { token: "qvx_while_prompted" });
 
     // The prompt waits for the user; the program keeps answering meanwhile, on the main lane and
     // on the database's.
@@ -87,16 +89,22 @@ describe("a keyring the user does not unlock", () => {
     assert.ok(Array.isArray(await command(app, "get_pending_uploads")));
     assert.ok(Date.now() - started < 5000, "commands answered while the prompt was open");
     assert.equal(await answerOf("token"), null, "the token is still waiting for the user");
+    assert.equal(await answerOf("store"), null, "the store is still waiting for the user");
 
     await cancelPrompt();
     assert.deepEqual(await waitForAnswer("token"), { status: 400, body: LOCKED });
+    // The store asks to unlock the keyring again; refused, it fails and says so.
+    await cancelPrompt();
+    const stored = await waitForAnswer("store");
+    assert.equal(stored.status, 400);
+    assert.match(stored.body, /^Failed to store token: ./);
 
     await startCommand("signedIn", "is_authenticated");
     await cancelPrompt();
     assert.deepEqual(await waitForAnswer("signedIn"), { status: 400, body: LOCKED });
   });
 
-  it("reads the token again once the keyring is unlocked, and a keyring without the item still reads as signed out", async () => {
+  it("reads the token again once the keyring is unlocked (the token refused meanwhile was not stored), and a keyring without the item still reads as signed out", async () => {
     await startCommand("token", "get_token");
     let window = null;
     await desktop.waitFor(() => (window = prompterWindow()) !== null, "the unlock prompt", 20000);
