@@ -20,6 +20,18 @@ describe("the highlight of the button that started a capture", () => {
     region.dispatchEvent(new PointerEvent("pointermove", { bubbles: true }));
     expect(view.bar.classList.contains("hover-stale")).toBe(false);
   });
+
+  it("is not brought back by a move the view replays at the place the pointer pressed the button", () => {
+    const view = bar();
+    const region = view.byId<HTMLButtonElement>("tb-region");
+    const move = (x: number, y: number) => region.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: x, clientY: y }));
+    move(40, 20);
+    view.forgetHover();
+    move(40, 20);
+    expect(view.bar.classList.contains("hover-stale")).toBe(true);
+    move(41, 20);
+    expect(view.bar.classList.contains("hover-stale")).toBe(false);
+  });
 });
 
 describe("the Done button and the mode buttons", () => {

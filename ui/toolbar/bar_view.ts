@@ -28,6 +28,9 @@ export class BarView {
   readonly done: HTMLButtonElement;
   private readonly doneCount: HTMLElement;
   private readonly modeButtons: Record<CaptureMode, HTMLButtonElement>;
+  /** Where the pointer last moved over the bar, and where it was when the bar left the screen. */
+  private lastPointer: { x: number; y: number } | null = null;
+  private staleAt: { x: number; y: number } | null = null;
 
   /** Fills the empty `bar` element with the controls and the bubble. */
   constructor(readonly bar: HTMLElement) {
@@ -62,7 +65,16 @@ export class BarView {
 
     this.handle = this.byId("drag-handle");
     this.modeButtons = { single: this.byId("tb-mode-single"), multi: this.byId("tb-mode-multi") };
-    bar.addEventListener("pointermove", () => bar.classList.remove("hover-stale"));
+    bar.addEventListener("pointermove", (event) => {
+      const at = { x: event.clientX, y: event.clientY };
+      const stale = this.staleAt;
+      this.lastPointer = at;
+      // WebKit may replay the last move it saw (at the old place) when the bar changes or comes back;
+      // only a move to somewhere else means the pointer is over the bar again.
+      if (stale && stale.x === at.x && stale.y === at.y) return;
+      this.staleAt = null;
+      bar.classList.remove("hover-stale");
+    });
   }
 
   /**
@@ -72,6 +84,7 @@ export class BarView {
    */
   forgetHover(): void {
     this.bar.classList.add("hover-stale");
+    this.staleAt = this.lastPointer;
     const focused = this.bar.ownerDocument.activeElement;
     if (focused instanceof HTMLElement && this.bar.contains(focused)) focused.blur();
   }
