@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -39,22 +40,38 @@ TEST(WindowBounds, SizesThatAreNoLengthAreRefused) {
 }
 
 TEST(WindowBounds, PlacesKeepTheWholeWindowOnTheMonitors) {
+    // The same two monitors: below the smaller one, right of x = 1920, lies no screen.
+    const std::vector<ScreenArea> monitors{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     struct Case {
+        const char* what;
         double x, y;
         WindowSize size;
         WindowPlace expected;
     };
-    for (const auto& c : {Case{100, 120, {300, 200}, {100, 120}}, Case{2500, 900, {800, 600}, {2400, 480}},
-                          Case{-50, -7, {300, 200}, {0, 0}}, Case{1e12, 1e12, {10, 10}, {3190, 1070}},
-                          Case{10, 10, {3200, 1080}, {0, 0}}}) {
-        auto place = platform::window_place_within(c.x, c.y, c.size, two_monitors);
-        ASSERT_TRUE(place) << c.x;
-        EXPECT_EQ(place->x, c.expected.x) << c.x;
-        EXPECT_EQ(place->y, c.expected.y) << c.y;
+    for (const auto& c : {
+             Case{"on the first monitor", 100, 120, {300, 200}, {100, 120}},
+             Case{"across both, every corner on a screen", 1800, 100, {300, 200}, {1800, 100}},
+             Case{"past the top left", -50, -7, {300, 200}, {0, 0}},
+             Case{"past the smaller one's bottom", 2500, 900, {800, 600}, {2400, 424}},
+             Case{"where no monitor is", 2000, 1040, {100, 30}, {2000, 994}},
+             Case{"a corner below the smaller one", 1800, 1000, {300, 60}, {1620, 1000}},
+             Case{"far past the bottom right", 1e12, 1e12, {10, 10}, {3190, 1014}},
+             Case{"spanning every monitor", 10, 10, {3200, 1080}, {0, 0}},
+         }) {
+        auto place = platform::window_place_within(c.x, c.y, c.size, monitors);
+        ASSERT_TRUE(place) << c.what;
+        EXPECT_EQ(place->x, c.expected.x) << c.what;
+        EXPECT_EQ(place->y, c.expected.y) << c.what;
     }
-    EXPECT_EQ(platform::window_place_within(nan, 0, {10, 10}, two_monitors).error(),
+    EXPECT_EQ(platform::window_place_within(nan, 0, {10, 10}, monitors).error(),
               "a window position must be a finite number");
-    EXPECT_FALSE(platform::window_place_within(0, inf, {10, 10}, two_monitors));
+    EXPECT_FALSE(platform::window_place_within(0, inf, {10, 10}, monitors));
+}
+
+TEST(WindowBounds, TheBoundingAreaHoldsEveryMonitor) {
+    const std::vector<ScreenArea> monitors{{960, 0, 1280, 800}, {0, 100, 960, 600}};
+    const ScreenArea all = platform::bounding_area(monitors);
+    EXPECT_EQ(std::vector<int>({all.x, all.y, all.width, all.height}), std::vector<int>({0, 0, 2240, 800}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "dialogs_gtk.h"
 #include "json/json.h"
@@ -44,22 +45,20 @@ int scale_of(GtkWindow* window) {
     return gtk_widget_get_scale_factor(GTK_WIDGET(window));
 }
 
-// The rectangle that holds every monitor, in the logical points windows are placed in.
-ScreenArea monitors_area() {
+// Every monitor, in the logical points windows are placed in. Without a monitor to measure, one far
+// above any real screen still keeps sizes sane.
+std::vector<ScreenArea> monitor_areas() {
     GdkDisplay* display = gdk_display_get_default();
     const int count = display ? gdk_display_get_n_monitors(display) : 0;
-    GdkRectangle all{};
+    std::vector<ScreenArea> monitors;
     for (int i = 0; i < count; ++i) {
         GdkRectangle geometry{};
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
-        if (i == 0)
-            all = geometry;
-        else
-            gdk_rectangle_union(&all, &geometry, &all);
+        if (geometry.width > 0 && geometry.height > 0)
+            monitors.push_back(ScreenArea{geometry.x, geometry.y, geometry.width, geometry.height});
     }
-    // Without a monitor to measure, a bound far above any real screen still keeps sizes sane.
-    if (all.width <= 0 || all.height <= 0) return ScreenArea{0, 0, 16384, 16384};
-    return ScreenArea{all.x, all.y, all.width, all.height};
+    if (monitors.empty()) monitors.push_back(ScreenArea{0, 0, 16384, 16384});
+    return monitors;
 }
 
 // A window's size and place as the page asked, kept within the monitors; numbers that are no size
@@ -69,7 +68,8 @@ std::expected<WindowOptions, std::string> window_options_from(const ShellArgumen
     options.label = args.string("label").value_or("");
     options.page = args.string("url").value_or("");
     options.title = args.string("title").value_or("");
-    const ScreenArea area = monitors_area();
+    const std::vector<ScreenArea> monitors = monitor_areas();
+    const ScreenArea area = platform::bounding_area(monitors);
     auto size = window_size_within(args.number("width").value_or(800), args.number("height").value_or(600), area);
     if (!size) return std::unexpected(size.error());
     options.width = size->width;
@@ -77,7 +77,7 @@ std::expected<WindowOptions, std::string> window_options_from(const ShellArgumen
     const auto x = args.number("x");
     const auto y = args.number("y");
     if (x || y) {
-        auto place = window_place_within(x.value_or(area.x), y.value_or(area.y), *size, area);
+        auto place = window_place_within(x.value_or(area.x), y.value_or(area.y), *size, monitors);
         if (!place) return std::unexpected(place.error());
         if (x) options.x = place->x;
         if (y) options.y = place->y;
@@ -208,7 +208,7 @@ void window_set_size(const Operation& op) {
     auto width = op.args.number("width");
     auto height = op.args.number("height");
     if (!width || !height) return op.fail("a size needs a positive width and height");
-    auto size = window_size_within(*width, *height, monitors_area());
+    auto size = window_size_within(*width, *height, platform::bounding_area(monitor_areas()));
     if (!size) return op.fail(size.error());
     if (ShellWindow* w = op.window()) {
         if (!w->resizable) {
@@ -218,6 +218,9 @@ void window_set_size(const Operation& op) {
             gtk_window_set_geometry_hints(w->window, nullptr, &geometry,
                                           GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         }
+        ShellWindow::AskedSize asked{size->width, size->height};
+        gtk_window_get_size(w->window, &asked.width_then, &asked.height_then);
+        w->asked_size = asked;
         gtk_window_resize(w->window, size->width, size->height);
         op.ok("null");
     }
@@ -230,7 +233,15 @@ void window_set_position(const Operation& op) {
     if (ShellWindow* w = op.window()) {
         WindowSize size{};
         gtk_window_get_size(w->window, &size.width, &size.height);
-        auto place = window_place_within(*x, *y, size, monitors_area());
+        // A resize still on its way (the window keeps the size it had when asked): a bar shrinking
+        // at the bottom of the screen must not be lifted by the height it is about to lose.
+        if (const auto& asked = w->asked_size) {
+            if (size.width == asked->width_then && size.height == asked->height_then)
+                size = WindowSize{asked->width, asked->height};
+            else
+                w->asked_size.reset();
+        }
+        auto place = window_place_within(*x, *y, size, monitor_areas());
         if (!place) return op.fail(place.error());
         gtk_window_move(w->window, place->x, place->y);
         op.ok("null");

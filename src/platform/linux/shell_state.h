@@ -36,6 +36,13 @@ struct ShellWindow {
     std::optional<std::string> handed_page;
     // The page's request for its next use, answered when the window is put to use.
     ShellReply awaiting_use;
+    // The last size a page asked for, and the size the window had then: until the window manager
+    // has applied the resize, the window is placed by the size it is about to have.
+    struct AskedSize {
+        int width = 0, height = 0;
+        int width_then = 0, height_then = 0;
+    };
+    std::optional<AskedSize> asked_size;
 };
 
 // What a window that is closed turns into.
