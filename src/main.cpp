@@ -37,9 +37,13 @@
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/main_thread.h"
+#include "platform/linux/portal_global_shortcuts.h"
+#include "platform/linux/portal_screen_access.h"
+#include "platform/linux/portal_screen_grabber.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/tray_automation.h"
+#include "platform/linux/wayland_session.h"
 #include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_own_connection.h"
 #include "platform/linux/x11_screen_access.h"
@@ -71,8 +75,13 @@ int fail_request(const std::string& reason) {
 
 // `capture … --output FILE`: no window, no running program needed.
 int capture_to_file(const app::CommandLine& line) {
-    platform::linux_desktop::X11ScreenGrabber grabber{platform::linux_desktop::own_x11_connection()};
-    capture::CaptureSource source{.grabber = &grabber};
+    platform::linux_desktop::X11ScreenGrabber x11_grabber{platform::linux_desktop::own_x11_connection()};
+    // In a Wayland session the portal's picture is the screen.
+    platform::linux_desktop::PortalScreenGrabber portal_grabber;
+    const bool wayland = platform::linux_desktop::wayland_session_from_environment();
+    capture::CaptureSource source{
+        .grabber = wayland ? static_cast<platform::ScreenGrabber*>(&portal_grabber) : &x11_grabber,
+        .grabber_only = wayland};
     app::ScreenGrabs grabs{
         .full = [&] { return capture::capture_fullscreen(source); },
         .region =
@@ -159,7 +168,16 @@ int main(int argc, char** argv) {
     bridge::register_core_commands(commands, capture_state);
     platform::linux_desktop::X11WindowList window_list;
     auto screen_grabber = platform::linux_desktop::X11ScreenGrabber::for_toolkit_display();
-    capture::register_capture_commands(commands, window_list, {.grabber = &screen_grabber});
+    // A Wayland session: the screen through the desktop portal, the window picked in its dialog.
+    const bool wayland = platform::linux_desktop::toolkit_on_wayland();
+    auto portal_grabber = platform::linux_desktop::PortalScreenGrabber::for_toolkit_display();
+    capture::CaptureSource capture_source{.grabber = &screen_grabber};
+    if (wayland) {
+        capture_source = {.grabber = &portal_grabber, .grabber_only = true, .window_picker = [&portal_grabber] {
+                              return portal_grabber.pick_with_dialog();
+                          }};
+    }
+    capture::register_capture_commands(commands, window_list, capture_source);
     AppIndicatorTray tray;
     if (automation) platform::linux_desktop::register_tray_automation(commands, tray);
     bridge::register_clipboard_commands(commands, image_clipboard);
@@ -176,10 +194,15 @@ int main(int argc, char** argv) {
     });
     if (!shell) return fail_start(shell.error());
     GtkShell& desktop = **shell;
-    platform::linux_desktop::X11ScreenAccess screen_access;
+    platform::linux_desktop::X11ScreenAccess x11_screen_access;
+    platform::linux_desktop::PortalScreenAccess portal_screen_access;
+    platform::ScreenAccess& screen_access =
+        wayland ? static_cast<platform::ScreenAccess&>(portal_screen_access) : x11_screen_access;
     app::TrayActions tray_actions(desktop,
                                   [&desktop](std::string_view label) { return desktop.window_visible(label); });
-    platform::linux_desktop::X11GlobalHotkeys hotkeys;
+    platform::linux_desktop::X11GlobalHotkeys x11_hotkeys;
+    platform::linux_desktop::PortalGlobalShortcuts portal_shortcuts;
+    platform::GlobalHotkeys& hotkeys = wayland ? static_cast<platform::GlobalHotkeys&>(portal_shortcuts) : x11_hotkeys;
 
     app::InstanceRequests requests(desktop, [](std::chrono::seconds delay, std::function<void()> task) {
         g_timeout_add_seconds_full(

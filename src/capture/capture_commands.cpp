@@ -32,6 +32,7 @@ void register_capture_commands(bridge::CommandTable& table, platform::WindowList
     });
 
     table.add("capture_active_window", [shared, &windows](const bridge::Args&) -> Result {
+        if (shared->window_picker) return png_result(shared->window_picker());
         return png_result(window::capture_active_window(windows, *shared));
     });
 

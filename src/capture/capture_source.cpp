@@ -12,11 +12,14 @@ namespace {
 
 const std::string kZeroSize = "PNG encode failed: image has zero width or height";
 
-// A grab in this process encoded as a PNG; nothing when the grab failed, so that the tool can try.
-std::optional<std::expected<Bytes, std::string>> grab_png(platform::ScreenGrabber& grabber,
-                                                          const platform::ScreenRect& rect, image::PngColor color,
-                                                          const image::PngOptions& options) {
-    auto grabbed = grabber.grab(rect, color);
+const std::string kNoScreen = "the screen cannot be read";
+
+// A grab in this process encoded as a PNG; nothing when the grab failed, so that the tool can try, unless
+// the grabber is the only source.
+std::optional<std::expected<Bytes, std::string>> grab_png(const CaptureSource& source, const platform::ScreenRect& rect,
+                                                          image::PngColor color, const image::PngOptions& options) {
+    auto grabbed = source.grabber->grab(rect, color);
+    if (!grabbed && source.grabber_only) return std::unexpected(grabbed.error());
     if (!grabbed) return std::nullopt;
     auto png = image::encode_png(std::move((*grabbed)->raster()), options);
     if (!png) return std::unexpected("PNG encode failed: " + png.error());
@@ -42,11 +45,12 @@ platform::ScreenRect intersect(const platform::ScreenRect& rect, const platform:
 std::expected<Bytes, std::string> capture_fullscreen(const CaptureSource& source) {
     if (source.grabber != nullptr) {
         if (const auto layout = source.grabber->layout()) {
-            if (auto png = grab_png(*source.grabber, layout->primary, image::PngColor::rgb, screen_png_options())) {
+            if (auto png = grab_png(source, layout->primary, image::PngColor::rgb, screen_png_options())) {
                 return std::move(*png);
             }
         }
     }
+    if (source.grabber_only) return std::unexpected(kNoScreen);
     return screencapture::screencapture_full(source.environment);
 }
 
@@ -59,10 +63,10 @@ std::expected<Bytes, std::string> capture_region(const CaptureSource& source, co
                                             .y = layout->primary.y + static_cast<std::int32_t>(crop.y),
                                             .width = crop.width,
                                             .height = crop.height};
-            if (auto png = grab_png(*source.grabber, rect, image::PngColor::rgba, kCropPngOptions))
-                return std::move(*png);
+            if (auto png = grab_png(source, rect, image::PngColor::rgba, kCropPngOptions)) return std::move(*png);
         }
     }
+    if (source.grabber_only) return std::unexpected(kNoScreen);
     return screencapture::screencapture_region(source.environment, region);
 }
 
@@ -71,10 +75,11 @@ std::expected<Bytes, std::string> capture_screen_rect(const CaptureSource& sourc
     if (layout) {
         const platform::ScreenRect visible = intersect(rect, layout->screen);
         if (visible.width == 0 || visible.height == 0) return std::unexpected(kZeroSize);
-        if (auto png = grab_png(*source.grabber, visible, image::PngColor::rgba, kCropPngOptions)) {
+        if (auto png = grab_png(source, visible, image::PngColor::rgba, kCropPngOptions)) {
             return std::move(*png);
         }
     }
+    if (source.grabber_only) return std::unexpected(kNoScreen);
     // The tool's picture is the primary monitor; without a layout its origin is taken as the screen's.
     const platform::ScreenRect primary =
         layout ? layout->primary : platform::ScreenRect{.width = UINT32_MAX / 2, .height = UINT32_MAX / 2};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 struct CaptureSource {
     platform::ScreenGrabber* grabber = nullptr;  // nothing: every capture runs the tool
     screencapture::Environment environment;
+    // A desktop where the tool cannot read the screen either (Wayland): the grabber's error is the capture's.
+    bool grabber_only = false;
+    // A desktop that lets the user pick the window to capture (Wayland's portal dialog), since no program
+    // may list the windows there: the active-window capture asks it instead of the window list.
+    std::function<std::expected<Bytes, std::string>()> window_picker;
 };
 
 // The primary monitor as a PNG. Errors: those of the tool when it had to run.

@@ -5,6 +5,7 @@
 
 #include "json/json.h"
 #include "shell_state.h"
+#include "wayland_windows.h"
 
 namespace platform::linux_desktop {
 namespace {
@@ -224,6 +225,7 @@ void apply_window_options(GtkWindow* window, const WindowOptions& options) {
     gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar ? TRUE : FALSE);
     gtk_window_set_skip_pager_hint(window, options.skip_taskbar ? TRUE : FALSE);
     gtk_window_set_focus_on_map(window, options.focus ? TRUE : FALSE);
+    fit_window_to_wayland(window, options);
 }
 
 ShellWindow GtkShell::State::build_window(const WindowOptions& options) {
