@@ -22,6 +22,9 @@ export const BAR_CONTROLS: readonly Control[] = [
   { kind: "button", id: "tb-collapse", title: "Collapse", icon: ICONS.collapse },
 ];
 
+/** The window button's title in a Wayland session, where the desktop's dialog picks the window. */
+export const WAYLAND_WINDOW_TITLE = "Window (Ctrl+Shift+W): pick the window in the desktop's screenshot dialog";
+
 export class BarView {
   readonly handle: HTMLElement;
   readonly bubble: HTMLElement;

@@ -195,3 +195,30 @@ describe("the click that ends a drag", () => {
     expect(clicked).toHaveBeenCalledTimes(2);
   });
 });
+
+describe("where the compositor alone moves windows (Wayland)", () => {
+  it("a press that travels hands the move to the compositor once, follows nothing and snaps nothing; a plain click stays a click", async () => {
+    const page = setup({ collapsed: true });
+    const startDrag = vi.fn(() => Promise.resolve(true));
+    page.drag.moveThroughCompositor(startDrag);
+    const clicked = vi.fn();
+    document.getElementById("plain")!.addEventListener("click", clicked);
+
+    page.fire("plain", "pointerdown", 100, 100);
+    page.fire("plain", "pointerup", 101, 100);
+    document.getElementById("plain")!.click();
+    expect(startDrag).not.toHaveBeenCalled();
+    expect(clicked).toHaveBeenCalledTimes(1);
+
+    page.fire("dot", "pointerdown", 100, 100);
+    page.fire("dot", "pointermove", 110, 100);
+    page.fire("dot", "pointermove", 150, 120);
+    page.fire("dot", "pointerup", 150, 120);
+    await page.settle();
+    await page.flows();
+    expect(startDrag).toHaveBeenCalledTimes(1);
+    expect(page.moves).toEqual([]);
+    expect(page.dropped).not.toHaveBeenCalled();
+    expect(page.drag.active).toBe(false);
+  });
+});

@@ -41,6 +41,8 @@ export class BarDrag {
   /** The last place the window was sent to in this drag. */
   private sent: Point | null = null;
   private moving = false;
+  /** Set where the compositor alone may move windows (Wayland): a drag is handed to it. */
+  private compositorMove: (() => Promise<unknown>) | null = null;
 
   constructor(
     private readonly bar: HTMLElement,
@@ -59,6 +61,15 @@ export class BarDrag {
     document.addEventListener("pointercancel", (event) => this.release(event));
     // Capturing on the document sees the click before any control of the bar does.
     document.addEventListener("click", (event) => this.swallowClick(event), true);
+  }
+
+  /**
+   * On desktops where a program cannot place its windows (Wayland), a press that travels past the
+   * threshold hands the move to the compositor (`startDrag` while the button is still down) instead
+   * of following the pointer; the bar is not snapped afterwards, since its place cannot be read.
+   */
+  moveThroughCompositor(startDrag: () => Promise<unknown>): void {
+    this.compositorMove = startDrag;
   }
 
   /** True between a press that armed a drag and its release. */
@@ -104,6 +115,13 @@ export class BarDrag {
     armed.travel = { x: event.screenX - armed.start.x, y: event.screenY - armed.start.y };
     if (!armed.moved) {
       if (Math.hypot(armed.travel.x, armed.travel.y) <= DRAG_THRESHOLD) return;
+      if (this.compositorMove) {
+        // The compositor keeps the release: the drag ends here, and no click follows it.
+        this.armed = null;
+        this.hooks.started();
+        this.compositorMove().catch((error: unknown) => console.error("Failed to move the window:", error));
+        return;
+      }
       armed.moved = true;
       try {
         this.bar.setPointerCapture(armed.pointerId);

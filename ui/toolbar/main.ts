@@ -20,6 +20,7 @@ import {
   centerWindow,
   closeWindow,
   createWindow,
+  desktopSession,
   emit,
   focusWindow,
   hideWindow,
@@ -33,10 +34,11 @@ import {
   setWindowPosition,
   setWindowSize,
   showWindow,
+  startWindowDrag,
   windowExists,
 } from "../shared/shell";
 import { startUploadSync } from "../shared/upload_worker";
-import { BarView } from "./bar_view";
+import { BarView, WAYLAND_WINDOW_TITLE } from "./bar_view";
 import { CaptureController } from "./capture_controller";
 import { DelayMenu } from "./delay_menu";
 import { FileOpener } from "./file_opener";
@@ -124,6 +126,14 @@ const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
   now: () => performance.now(),
 });
 drag.attach();
+// In a Wayland session the compositor moves the bar, and the window capture asks the desktop's dialog.
+void desktopSession()
+  .then((session) => {
+    if (session !== "wayland") return;
+    drag.moveThroughCompositor(() => startWindowDrag());
+    view.byId("tb-window").title = WAYLAND_WINDOW_TITLE;
+  })
+  .catch((error: unknown) => console.error("Failed to read the kind of desktop session:", error));
 
 /** How long after the toolbar is drawn the windows kept ready for captures are prepared. */
 const PREPARE_WINDOWS_DELAY_MS = 300;
