@@ -82,6 +82,9 @@ describe("a Wayland session", () => {
     // readable, and no dialog about a refused screen comes up.
     await sleep(2000);
     assert.ok(!desktop.windows().some((w) => w.name === "Screen Recording Permission Required"), "a dialog says the screen cannot be read");
+    // The window capture asks the desktop's dialog, and the toolbar says so.
+    await atToolbar(app);
+    assert.match(await app.driver.execute('return document.getElementById("tb-window").title'), /desktop's screenshot dialog/);
     // No X11 grab of keys: the portal's shortcuts are missing here, and the program says what to do instead.
     assert.match(app.stderr, /quorvix-vidirir capture region/);
   });
