@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -44,10 +45,12 @@
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/tray_automation.h"
 #include "platform/linux/wayland_session.h"
+#include "platform/linux/wayland_shortcut_notice.h"
 #include "platform/linux/window_list_x11.h"
 #include "platform/linux/x11_own_connection.h"
 #include "platform/linux/x11_screen_access.h"
 #include "platform/linux/x11_screen_grabber.h"
+#include "storage/locations.h"
 
 namespace {
 
@@ -98,6 +101,23 @@ int capture_to_file(const app::CommandLine& line) {
     auto written = app::capture_to_file(line, grabs, standard_output);
     close(standard_output);
     return written ? EXIT_SUCCESS : fail_request(written.error());
+}
+
+// Where the desktop offers no global shortcuts, the user learns once (not at every start) how to bind
+// the command line to keys instead.
+void tell_once_about_shortcuts() {
+    const auto tell = [] {
+        const json::Value args = json::Value::Object{{"title", platform::linux_desktop::shortcut_notice_title},
+                                                     {"message", platform::linux_desktop::shortcut_notice_message},
+                                                     {"kind", "info"}};
+        platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
+                                                  [](std::string) {});
+    };
+    auto folder = storage::get_data_dir();
+    if (!folder) return tell();
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    platform::linux_desktop::tell_once(*folder, tell);
 }
 
 void quit_on_signal(int signal_number, GtkShell& shell) {
@@ -218,7 +238,12 @@ int main(int argc, char** argv) {
     std::string listen_error;
     app::SetupContext setup{.shell = desktop, .screen_access = screen_access};
     setup.create_tray = [&] { return app::create_tray(tray, tray_actions, AppIndicatorTray::installed_icon_path()); };
-    setup.register_hotkeys = [&] { return app::register_default_hotkeys(hotkeys, desktop); };
+    setup.register_hotkeys = [&] {
+        auto registered = app::register_default_hotkeys(hotkeys, desktop);
+        if (!registered && registered.error() == platform::linux_desktop::no_global_shortcuts_advice)
+            tell_once_about_shortcuts();
+        return registered;
+    };
     setup.subscribe_deep_links = [&] {
         // Requests for the pages wait until the toolbar page, which carries them out, listens.
         desktop.when_page_loaded("toolbar", [&requests] { requests.toolbar_ready(); });

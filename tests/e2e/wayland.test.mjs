@@ -5,7 +5,7 @@
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sleep } from "./harness/desktop.mjs";
 import { atToolbar, call, handleOf } from "./capture_support.mjs";
@@ -85,8 +85,13 @@ describe("a Wayland session", () => {
     // The window capture asks the desktop's dialog, and the toolbar says so.
     await atToolbar(app);
     assert.match(await app.driver.execute('return document.getElementById("tb-window").title'), /desktop's screenshot dialog/);
-    // No X11 grab of keys: the portal's shortcuts are missing here, and the program says what to do instead.
+    // No X11 grab of keys: the portal's shortcuts are missing here, and the program says once what to do
+    // instead (recorded in its folder, so the next start says nothing).
     assert.match(app.stderr, /quorvix-vidirir capture region/);
+    await desktop.waitFor(() => desktop.windows().some((w) => w.name === "Global shortcuts"), "the note about global shortcuts");
+    assert.ok(existsSync(join(home.dataDir, "shortcut-notice-shown")));
+    desktop.swaymsg(['[title="^Global shortcuts$"]', "kill"]);
+    await desktop.waitFor(() => !desktop.windows().some((w) => w.name === "Global shortcuts"), "the note to close");
   });
 
   it("a full-screen capture asked for on the command line goes through the portal into the editor, pixel for pixel", async () => {
@@ -127,6 +132,13 @@ describe("a Wayland session", () => {
     const compared = differingFromReference(record.filepath, area);
     assert.equal(compared.size, compared.expected);
     assert.equal(compared.differing, 0, "pixels differ from grim's picture of the region");
+  });
+
+  it("the window capture asks the portal's dialog, and says so when the desktop has none (wlroots)", async () => {
+    await atToolbar(app);
+    const failure = await app.driver.execute(`const response = await fetch(location.origin + "/ipc/capture_active_window", { method: "POST", body: "{}" });
+      return [response.status, await response.text()];`);
+    assert.deepEqual(failure, [400, JSON.stringify("the desktop's Screenshot portal offers no dialog to pick a window")]);
   });
 
   it("capture full --output writes the portal's picture without any window", async () => {

@@ -249,7 +249,8 @@ export class WaylandDesktop {
       const ended = new Promise((resolveEnd) => child.once("exit", resolveEnd));
       if ((await Promise.race([ended, sleep(3000, "timeout", { ref: false })])) === "timeout") child.kill("SIGKILL");
     }
-    rmSync(this.root, { recursive: true, force: true });
+    // A web process of the program may still be writing its caches for a moment.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

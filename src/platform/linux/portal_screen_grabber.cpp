@@ -136,6 +136,9 @@ std::expected<std::vector<std::uint8_t>, std::string> PortalScreenGrabber::pick_
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     auto bytes = portal_screenshot(bus, PortalPick::User, kDialogLimit);
     if (bus != nullptr) g_object_unref(bus);
+    // Some back-ends (wlroots') have no dialog and end every interactive request so.
+    if (!bytes && bytes.error() == "the Screenshot portal failed")
+        return std::unexpected(std::string("the desktop's Screenshot portal offers no dialog to pick a window"));
     if (!bytes) return std::unexpected(bytes.error());
     static constexpr std::uint8_t png_signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (bytes->size() < sizeof png_signature ||
