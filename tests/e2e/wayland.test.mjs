@@ -84,7 +84,10 @@ describe("a Wayland session", () => {
     assert.ok(!desktop.windows().some((w) => w.name === "Screen Recording Permission Required"), "a dialog says the screen cannot be read");
     // The window capture asks the desktop's dialog, and the toolbar says so.
     await atToolbar(app);
-    assert.match(await app.driver.execute('return document.getElementById("tb-window").title'), /desktop's screenshot dialog/);
+    await desktop.waitFor(
+      async () => /desktop's screenshot dialog/.test(await app.driver.execute('return document.getElementById("tb-window").title')),
+      "the window button's title for Wayland",
+    );
     // No X11 grab of keys: the portal's shortcuts are missing here, and the program says once what to do
     // instead (recorded in its folder, so the next start says nothing).
     assert.match(app.stderr, /quorvix-vidirir capture region/);
