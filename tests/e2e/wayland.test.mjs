@@ -64,10 +64,10 @@ async function editorRecord() {
   return record;
 }
 
-/** Pixels of `png` that differ from the reference's `area` (ImageMagick), with both sizes. */
-function differingFromReference(png, area) {
+/** Pixels of `png` that differ from the reference picture's `area` (ImageMagick), with both sizes. */
+function differingFromReference(png, area, picture = reference) {
   const cut = join(scratch, `reference-${area.width}x${area.height}+${area.x}+${area.y}.png`);
-  execFileSync("convert", [reference, "-crop", `${area.width}x${area.height}+${area.x}+${area.y}`, "+repage", cut]);
+  execFileSync("convert", [picture, "-crop", `${area.width}x${area.height}+${area.x}+${area.y}`, "+repage", cut]);
   const size = (file) => execFileSync("identify", ["-format", "%wx%h", file], { encoding: "utf8" });
   // compare writes the count on standard error, and exits 1 when the pictures differ.
   const compared = spawnSync("compare", ["-metric", "AE", png, cut, "null:"], { encoding: "utf8" });
@@ -151,5 +151,45 @@ describe("a Wayland session", () => {
     writeFileSync(file, written.stdout);
     // The running program's windows are on the screen now: only the size is the backdrop's.
     assert.equal(execFileSync("identify", ["-format", "%wx%h", file], { encoding: "utf8" }), `${desktop.width}x${desktop.height}`);
+  });
+});
+
+describe("a HiDPI output (scale 2)", () => {
+  let hidpi;
+  let hidpiApp;
+  let hidpiReference;
+  before(async () => {
+    hidpi = await new WaylandDesktop({ width: 1280, height: 800, scale: 2 }).start();
+    hidpiReference = join(mkdtempSync(join(hidpi.root, "compare-")), "reference.png");
+    writeFileSync(hidpiReference, hidpi.grim());
+    hidpiApp = await launchOnWayland(hidpi);
+    await atToolbar(hidpiApp);
+    // Nothing of the program on the output: the toolbar and the note go to the scratchpad.
+    await hidpi.waitFor(() => hidpi.windows().some((w) => w.name === "Global shortcuts"), "the note about global shortcuts");
+    hidpi.swaymsg(['[title="^Global shortcuts$|^Quorvix$"]', "move", "scratchpad"]);
+  });
+  after(async () => {
+    await hidpiApp?.stop();
+    await hidpi?.stop();
+  });
+
+  it("full-screen and region captures are in device pixels, as the overlay measures regions", async () => {
+    const cases = [
+      { command: "capture_fullscreen", args: {}, area: { x: 0, y: 0, width: 1280, height: 800 } },
+      { command: "capture_region", args: { x: 101, y: 61, width: 300, height: 201 }, area: { x: 101, y: 61, width: 300, height: 201 } },
+    ];
+    for (const { command, args, area } of cases) {
+      const bytes = await hidpiApp.driver.execute(
+        `const response = await fetch(location.origin + "/ipc/" + arguments[0], { method: "POST", headers: { Accept: "application/octet-stream" }, body: JSON.stringify(arguments[1]) });
+         if (response.status !== 200) throw new Error(await response.text());
+         return Array.from(new Uint8Array(await response.arrayBuffer()));`,
+        [command, args],
+      );
+      const file = join(scratch, `hidpi-${command}.png`);
+      writeFileSync(file, Buffer.from(bytes));
+      const compared = differingFromReference(file, area, hidpiReference);
+      assert.equal(compared.size, compared.expected, command);
+      assert.equal(compared.differing, 0, `${command}: pixels differ from grim's picture`);
+    }
   });
 });

@@ -56,9 +56,11 @@ export function waylandDesktopAvailable() {
 }
 
 export class WaylandDesktop {
-  constructor({ width = 1280, height = 800 } = {}) {
+  /** `width` × `height` device pixels, shown at `scale` (2: a HiDPI output of half as many points). */
+  constructor({ width = 1280, height = 800, scale = 1 } = {}) {
     this.width = width;
     this.height = height;
+    this.scale = scale;
     this.user = testUser();
     this.processes = [];
     this.root = mkdtempSync(join(tmpdir(), "qv-wayland-"));
@@ -135,7 +137,7 @@ export class WaylandDesktop {
     writeFileSync(
       config,
       [
-        `output HEADLESS-1 resolution ${this.width}x${this.height} position 0 0`,
+        `output HEADLESS-1 resolution ${this.width}x${this.height} position 0 0 scale ${this.scale}`,
         // The backdrop every test compares against: a still picture, so two grabs of it agree.
         `output * bg ${this.backdrop()} stretch`,
         "default_border none",

@@ -27,11 +27,16 @@ private:
     image::PngRaster m_raster;
 };
 
-ScreenRect rect_of(const GdkRectangle& area) {
-    return {.x = area.x,
-            .y = area.y,
-            .width = static_cast<std::uint32_t>(std::max(area.width, 0)),
-            .height = static_cast<std::uint32_t>(std::max(area.height, 0))};
+// A monitor in device pixels, the unit the overlay measures regions in and X11 grabs use: GDK places
+// Wayland monitors in logical points.
+ScreenRect device_rect_of(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    return {.x = area.x * scale,
+            .y = area.y * scale,
+            .width = static_cast<std::uint32_t>(std::max(area.width, 0) * scale),
+            .height = static_cast<std::uint32_t>(std::max(area.height, 0) * scale)};
 }
 
 std::optional<ScreenLayout> toolkit_layout() {
@@ -41,15 +46,23 @@ std::optional<ScreenLayout> toolkit_layout() {
     if (count <= 0) return std::nullopt;
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     if (primary == nullptr) primary = gdk_display_get_monitor(display, 0);
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(primary, &area);
-    GdkRectangle whole = area;
+    const ScreenRect first = device_rect_of(primary);
+    std::int64_t left = first.x;
+    std::int64_t top = first.y;
+    std::int64_t right = std::int64_t{first.x} + first.width;
+    std::int64_t bottom = std::int64_t{first.y} + first.height;
     for (int i = 0; i < count; ++i) {
-        GdkRectangle monitor{};
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &monitor);
-        gdk_rectangle_union(&whole, &monitor, &whole);
+        const ScreenRect monitor = device_rect_of(gdk_display_get_monitor(display, i));
+        left = std::min<std::int64_t>(left, monitor.x);
+        top = std::min<std::int64_t>(top, monitor.y);
+        right = std::max(right, std::int64_t{monitor.x} + monitor.width);
+        bottom = std::max(bottom, std::int64_t{monitor.y} + monitor.height);
     }
-    return ScreenLayout{.screen = rect_of(whole), .primary = rect_of(area)};
+    return ScreenLayout{.screen = {.x = static_cast<std::int32_t>(left),
+                                   .y = static_cast<std::int32_t>(top),
+                                   .width = static_cast<std::uint32_t>(right - left),
+                                   .height = static_cast<std::uint32_t>(bottom - top)},
+                        .primary = first};
 }
 
 std::int64_t scaled(std::int64_t points, std::uint32_t pixels, std::uint32_t of_points) {

@@ -25,8 +25,8 @@ public:
     // covers that whole screen, in its own pixels. Without it the picture's own size is the screen.
     explicit PortalScreenGrabber(LayoutSource screen = {}) : m_screen(std::move(screen)) {}
 
-    // The screen as the toolkit's (Wayland) display lays out its monitors; the first is the primary one
-    // when the display names none.
+    // The screen as the toolkit's (Wayland) display lays out its monitors, in device pixels (their points
+    // times their scale); the first is the primary one when the display names none.
     [[nodiscard]] static PortalScreenGrabber for_toolkit_display();
 
     [[nodiscard]] std::optional<ScreenLayout> layout() override;
