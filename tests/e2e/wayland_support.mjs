@@ -141,6 +141,8 @@ export class WaylandDesktop {
         // The backdrop every test compares against: a still picture, so two grabs of it agree.
         `output * bg ${this.backdrop()} stretch`,
         "default_border none",
+        // No X server on this desktop: the program must not need one.
+        "xwayland disable",
         "focus_follows_mouse no",
         "",
       ].join("\n"),
