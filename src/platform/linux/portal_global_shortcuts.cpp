@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <utility>
 
 #include "portal_request.h"
 
@@ -24,6 +25,7 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     if (m_bus == nullptr) return;
     if (m_activated != 0) g_dbus_connection_signal_unsubscribe(m_bus, m_activated);
     if (m_deactivated != 0) g_dbus_connection_signal_unsubscribe(m_bus, m_deactivated);
+    if (m_bound != 0) g_dbus_connection_signal_unsubscribe(m_bus, m_bound);
     if (!m_session.empty()) {
         g_dbus_connection_call(m_bus, portal::bus_name, m_session.c_str(), "org.freedesktop.portal.Session", "Close",
                                nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
@@ -83,10 +85,14 @@ std::expected<void, std::string> PortalGlobalShortcuts::register_shortcuts(std::
                               g_variant_new_string(preferred_trigger(shortcut).c_str()));
         g_variant_builder_add(&list, "(s@a{sv})", id_of(shortcut).c_str(), g_variant_builder_end(&properties));
     }
+    const std::string bind_token = portal::new_handle_token();
     GVariantBuilder bind_options;
     g_variant_builder_init(&bind_options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&bind_options, "{sv}", "handle_token",
-                          g_variant_new_string(portal::new_handle_token().c_str()));
+    g_variant_builder_add(&bind_options, "{sv}", "handle_token", g_variant_new_string(bind_token.c_str()));
+    // The user's answer comes as the request's Response, subscribed before the call.
+    m_bound = g_dbus_connection_signal_subscribe(m_bus, portal::bus_name, "org.freedesktop.portal.Request", "Response",
+                                                 portal::request_path(m_bus, bind_token).c_str(), nullptr,
+                                                 G_DBUS_SIGNAL_FLAGS_NONE, &on_bound, this, nullptr);
     // The desktop may ask the user to confirm the keys: the answer is not waited for, and keys simply
     // start to arrive once they are bound.
     g_dbus_connection_call(
@@ -105,6 +111,18 @@ std::expected<void, std::string> PortalGlobalShortcuts::register_shortcuts(std::
         },
         nullptr);
     return {};
+}
+
+void PortalGlobalShortcuts::on_bound(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                     GVariant* parameters, gpointer data) {
+    auto* self = static_cast<PortalGlobalShortcuts*>(data);
+    g_dbus_connection_signal_unsubscribe(self->m_bus, std::exchange(self->m_bound, 0));
+    guint32 code = 2;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
+        g_variant_get(parameters, "(ua{sv})", &code, nullptr);
+    if (code != 0)
+        std::cerr << "Failed to register hotkeys: the desktop did not bind them; " << no_global_shortcuts_advice
+                  << '\n';
 }
 
 void PortalGlobalShortcuts::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,

@@ -28,7 +28,8 @@ public:
     ~PortalGlobalShortcuts() override;
 
     // Errors: `no_global_shortcuts_advice` when the portal does not offer the interface, or the portal's
-    // refusal of the session. The binding itself is confirmed later by the user; until then no key arrives.
+    // refusal of the session. The binding itself is confirmed later by the user; until then no key
+    // arrives, and a refusal then is written to standard error with the advice.
     [[nodiscard]] std::expected<void, std::string> register_shortcuts(std::vector<Shortcut> shortcuts,
                                                                       HotkeyHandler handler) override;
 
@@ -36,6 +37,8 @@ public:
     [[nodiscard]] static std::string preferred_trigger(const Shortcut& shortcut);
 
 private:
+    static void on_bound(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                         gpointer data);
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                           GVariant* parameters, gpointer data);
 
@@ -45,6 +48,7 @@ private:
     HotkeyHandler m_handler;
     guint m_activated = 0;
     guint m_deactivated = 0;
+    guint m_bound = 0;  // the Response to BindShortcuts, until it came
 };
 
 }  // namespace platform::linux_desktop

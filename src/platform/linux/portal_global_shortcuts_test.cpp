@@ -35,6 +35,7 @@ const std::string kSession = "/org/freedesktop/portal/desktop/session/1_1/quorvi
 
 // Remembers the shortcuts it was asked to bind: (id, preferred trigger) pairs.
 struct Bound {
+    guint32 answer = 0;  // the Response the user's choice gives BindShortcuts
     std::mutex lock;
     std::vector<std::pair<std::string, std::string>> shortcuts;
     std::string session;
@@ -72,8 +73,16 @@ void answer_call(Bound& bound, GDBusConnection* connection, const gchar* sender,
         }
     }
     g_variant_iter_free(list);
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(o)", "/org/freedesktop/portal/desktop/request/x"));
+    GVariant* options = g_variant_get_child_value(parameters, 3);
+    const gchar* token = "none";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    const std::string path = testing::request_path_of(sender, token);
+    g_variant_unref(options);
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(ua{sv})", bound.answer, &results), nullptr);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
 }
 
 void emit(GDBusConnection* connection, const char* signal, const std::string& session, const char* id) {
@@ -132,6 +141,40 @@ TEST(PortalGlobalShortcuts, BindsTheShortcutsAndPassesOnPressesOfOurSessionOnly)
                                                                  {"Ctrl+Shift+S", KeyState::Released},
                                                                  {"Ctrl+Alt+Super+F4", KeyState::Pressed}};
     EXPECT_EQ(heard, expected);
+}
+
+TEST(PortalGlobalShortcuts, ABindingTheUserRefusesIsNotPassedOverInSilence) {
+    for (const guint32 answer : {0u, 1u}) {
+        SCOPED_TRACE(answer);
+        testing::PrivateBus bus;
+        Bound bound;
+        bound.answer = answer;
+        testing::FakePortal portal(bus.address, kIntrospection,
+                                   [&bound](GDBusConnection* connection, const gchar* sender, const gchar* method,
+                                            GVariant* parameters, GDBusMethodInvocation* invocation) {
+                                       answer_call(bound, connection, sender, method, parameters, invocation);
+                                   });
+        PortalGlobalShortcuts shortcuts(bus.client);
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(
+            shortcuts
+                .register_shortcuts({{.modifiers = Shortcut::Control, .key = "S"}}, [](const Shortcut&, KeyState) {})
+                .has_value());
+        spin_until([&] {
+            std::lock_guard hold(bound.lock);
+            return !bound.shortcuts.empty();
+        });
+        // The Response follows the bind at once; a little longer lets it arrive.
+        const gint64 settle = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (answer == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("the desktop did not bind them"), std::string::npos) << said;
+            EXPECT_NE(said.find("quorvix-vidirir capture region"), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(PortalGlobalShortcuts, WithoutThePortalPointsToTheDesktopsKeyboardSettings) {
