@@ -15,6 +15,7 @@
 
 #include "app/capture_to_file.h"
 #include "app/command_line.h"
+#include "app/command_registrations.h"
 #include "app/deep_links.h"
 #include "app/hotkey_bindings.h"
 #include "app/image_files.h"
@@ -23,20 +24,16 @@
 #include "app/startup.h"
 #include "app/tray_menu.h"
 #include "app_config.h"
-#include "auth/auth_commands.h"
-#include "auth/libsecret_store.h"
 #include "bridge/capture_state.h"
 #include "bridge/command_table.h"
-#include "bridge/core_commands.h"
-#include "capture/capture_commands.h"
 #include "capture/capture_source.h"
-#include "clipboard/clipboard_commands.h"
-#include "clipboard/gtk_clipboard.h"
 #include "db/damaged_database.h"
 #include "json/json.h"
 #include "platform/linux/dialogs_gtk.h"
+#include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/libsecret_store.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_screen_access.h"
@@ -183,9 +180,8 @@ int main(int argc, char** argv) {
     bridge::CaptureState capture_state;
     bridge::CommandTable commands;
     commands.set_main_thread_poster(platform::linux_desktop::post_to_main_thread);
-    clipboard::GtkImageClipboard image_clipboard;
-    auth::LibsecretStore secret_store;
-    bridge::register_core_commands(commands, capture_state);
+    platform::linux_desktop::GtkImageClipboard image_clipboard;
+    platform::linux_desktop::LibsecretStore secret_store;
     platform::linux_desktop::X11WindowList window_list;
     auto screen_grabber = platform::linux_desktop::X11ScreenGrabber::for_toolkit_display();
     // A Wayland session: the screen through the desktop portal, the window picked in its dialog.
@@ -197,11 +193,14 @@ int main(int argc, char** argv) {
                               return portal_grabber.pick_with_dialog();
                           }};
     }
-    capture::register_capture_commands(commands, window_list, capture_source);
+    app::register_commands(commands, {.capture_state = capture_state,
+                                      .windows = window_list,
+                                      .capture_source = capture_source,
+                                      .clipboard = image_clipboard,
+                                      .secret_store = secret_store});
     AppIndicatorTray tray;
+    // Only a start made for automation lets tests read and pick the tray menu.
     if (automation) platform::linux_desktop::register_tray_automation(commands, tray);
-    bridge::register_clipboard_commands(commands, image_clipboard);
-    bridge::register_auth_commands(commands, secret_store);
 
     auto shell = GtkShell::create({
         .commands = commands,

@@ -14,7 +14,10 @@ using storage::testing::TempHome;
 
 class BridgeCoreCommands : public ::testing::Test {
 protected:
-    BridgeCoreCommands() { bridge::register_core_commands(m_table, m_state); }
+    BridgeCoreCommands() {
+        bridge::register_handoff_commands(m_table, m_state);
+        bridge::register_settings_commands(m_table);
+    }
 
     bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const {
         return m_table.dispatch(command, body, kind);
@@ -23,16 +26,6 @@ protected:
     bridge::CaptureState m_state;
     bridge::CommandTable m_table;
 };
-
-TEST_F(BridgeCoreCommands, RegistersTheCommandsOfTheCoreAndAnswersOthersAsNotFound) {
-    for (const char* name : {"set_pending_capture", "get_pending_capture", "set_multi_pending", "get_multi_pending",
-                             "get_settings", "save_settings", "get_device_id", "get_captures_dir",
-                             "create_capture_from_bytes", "get_recent_captures", "queue_upload", "scan_folder"})
-        EXPECT_TRUE(m_table.contains(name)) << name;
-    const bridge::Reply reply = call("no_such_command");
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.json, R"("Command no_such_command not found")");
-}
 
 TEST_F(BridgeCoreCommands, APendingCaptureIsAnsweredOnceThenNull) {
     EXPECT_EQ(call("get_pending_capture").json, "null");

@@ -1,3 +1,5 @@
+#include "files/files_commands.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -5,7 +7,6 @@
 
 #include "base/try.h"
 #include "files/files.h"
-#include "history/persistence_commands.h"
 #include "json/writer.h"
 
 namespace bridge {

@@ -1,6 +1,5 @@
 #include "history/history.h"
 
-#include <map>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +10,8 @@
 #include "history/rebuild.h"
 #include "history/staged_file.h"
 #include "thumbnails/thumbnail_cache.h"
+#include "upload_queue/queue_states.h"
+#include "upload_queue/upload_queue.h"
 
 namespace history {
 
@@ -81,35 +82,6 @@ bool history_owns_file(const CaptureRecord& record, const db::Folders& folders) 
     if (file.filename() != "quorvix-" + record.id + ".png") return false;
     auto captures = folders.captures_dir();
     return captures && same_folder(file.parent_path().empty() ? "." : file.parent_path(), *captures);
-}
-
-using QueueStates = std::map<std::string, std::pair<std::string, std::optional<std::string>>, std::less<>>;
-
-bool table_exists(db::Connection& connection, std::string_view name) {
-    auto statement = connection.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
-    if (!statement || !statement->bind_text(1, name)) return true;
-    auto row = statement->step();
-    return !row || *row;
-}
-
-std::expected<QueueStates, std::string> read_queue_states(db::Connection& connection) {
-    QueueStates states;
-    auto statement = connection.prepare("SELECT id, status, last_error FROM pending_uploads");
-    if (!statement) {
-        // Until the upload queue has been used the table does not exist: nothing is queued then.
-        if (!table_exists(connection, "pending_uploads")) return states;
-        return fail("Prepare failed: ", statement.error());
-    }
-    for (;;) {
-        auto has_row = statement->step();
-        if (!has_row) return fail("Row read failed: ", has_row.error());
-        if (!*has_row) return states;
-        db::RowReader columns(*statement);
-        auto id = columns.text(0);
-        auto state = columns.finish(std::pair(columns.text(1), columns.optional_text(2)));
-        if (!state) return fail("Row read failed: ", state.error());
-        states.insert_or_assign(std::move(id), std::move(*state));
-    }
 }
 
 }  // namespace
@@ -212,9 +184,7 @@ std::expected<std::vector<CaptureWithSync>, std::string> get_captures_with_sync(
                                                                                 const db::Folders& folders) {
     auto captures = get_recent_captures(limit, folders);
     if (!captures) return std::unexpected(captures.error());
-    auto connection = get_db(folders);
-    if (!connection) return std::unexpected(connection.error());
-    auto queue = read_queue_states(*connection);
+    auto queue = upload_queue::get_queue_states(folders);
     if (!queue) return std::unexpected(queue.error());
 
     std::vector<CaptureWithSync> listed;
@@ -222,8 +192,8 @@ std::expected<std::vector<CaptureWithSync>, std::string> get_captures_with_sync(
     for (auto& record : *captures) {
         CaptureWithSync item{.record = std::move(record)};
         if (auto entry = queue->find(item.record.id); entry != queue->end()) {
-            item.sync_status = entry->second.first;
-            item.sync_error = entry->second.second;
+            item.sync_status = entry->second.status;
+            item.sync_error = entry->second.last_error;
         } else {
             item.sync_status = item.record.uploaded_media_id ? "synced" : "local";
         }
@@ -279,10 +249,8 @@ std::expected<void, std::string> delete_capture_record(const std::string& id, co
     auto connection = get_db(folders);
     if (!connection) return std::unexpected(connection.error());
 
-    // The queue table may not exist yet; the capture goes all the same.
-    if (auto dequeue = connection->prepare("DELETE FROM pending_uploads WHERE id = ?1"); dequeue) {
-        if (dequeue->bind_text(1, id)) (void)dequeue->run();
-    }
+    // A queue that cannot be reached keeps its entry; the capture goes all the same.
+    (void)upload_queue::mark_upload_done(id, folders);
 
     auto record = get_capture(id, folders);
     auto statement = connection->prepare("DELETE FROM captures WHERE id = ?1");

@@ -1,8 +1,9 @@
+#include "history/history_commands.h"
+
 #include "base/try.h"
 #include "db/connection.h"
 #include "history/capture_json.h"
 #include "history/history.h"
-#include "history/persistence_commands.h"
 #include "json/writer.h"
 #include "thumbnails/thumbnail_commands.h"
 
@@ -100,12 +101,6 @@ void register_history_commands(CommandTable& table) {
             return std::string(null_result);
         },
         db::captures_db_lane);
-}
-
-void register_persistence_commands(CommandTable& table) {
-    register_history_commands(table);
-    register_upload_queue_commands(table);
-    register_files_commands(table);
 }
 
 }  // namespace bridge

@@ -1,5 +1,6 @@
+#include "upload_queue/upload_queue_commands.h"
+
 #include "db/connection.h"
-#include "history/persistence_commands.h"
 #include "json/writer.h"
 #include "upload_queue/upload_queue.h"
 

@@ -1,4 +1,4 @@
-#include "history/persistence_commands.h"
+#include "history/history_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,11 @@
 #include <regex>
 #include <thread>
 
+#include "files/files_commands.h"
 #include "json/parser.h"
 #include "json/writer.h"
 #include "storage/test_home.h"
+#include "upload_queue/upload_queue_commands.h"
 
 namespace {
 
@@ -18,7 +20,11 @@ using storage::testing::TempHome;
 
 class PersistenceCommands : public ::testing::Test {
 protected:
-    PersistenceCommands() { bridge::register_persistence_commands(m_table); }
+    PersistenceCommands() {
+        bridge::register_history_commands(m_table);
+        bridge::register_upload_queue_commands(m_table);
+        bridge::register_files_commands(m_table);
+    }
 
     bridge::Reply call(std::string_view command, std::string_view body = "{}", BodyKind kind = BodyKind::Json) const {
         return m_table.dispatch(command, body, kind);
