@@ -12,6 +12,7 @@
 
 #include "dialogs_gtk.h"
 #include "json/json.h"
+#include "platform/linux/shell_argument_check.h"
 #include "platform/window_bounds.h"
 #include "shell_arguments.h"
 #include "shell_state.h"
@@ -319,7 +320,7 @@ void window_outer_position(const Operation& op) {
         int y = 0;
         gtk_window_get_position(w->window, &x, &y);
         int scale = scale_of(w->window);
-        op.ok("{\"x\":" + std::to_string(x * scale) + ",\"y\":" + std::to_string(y * scale) + "}");
+        op.ok(json::write(json::Value::Object{{"x", x * scale}, {"y", y * scale}}));
     }
 }
 
@@ -329,7 +330,7 @@ void window_inner_size(const Operation& op) {
         int height = 0;
         gtk_window_get_size(w->window, &width, &height);
         int scale = scale_of(w->window);
-        op.ok("{\"width\":" + std::to_string(width * scale) + ",\"height\":" + std::to_string(height * scale) + "}");
+        op.ok(json::write(json::Value::Object{{"width", width * scale}, {"height", height * scale}}));
     }
 }
 
@@ -341,9 +342,11 @@ void monitor_primary(const Operation& op) {
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     int scale = gdk_monitor_get_scale_factor(monitor);
-    op.ok("{\"x\":" + std::to_string(area.x * scale) + ",\"y\":" + std::to_string(area.y * scale) +
-          ",\"width\":" + std::to_string(area.width * scale) + ",\"height\":" + std::to_string(area.height * scale) +
-          ",\"scaleFactor\":" + std::to_string(scale) + "}");
+    op.ok(json::write(json::Value::Object{{"x", area.x * scale},
+                                          {"y", area.y * scale},
+                                          {"width", area.width * scale},
+                                          {"height", area.height * scale},
+                                          {"scaleFactor", scale}}));
 }
 
 // Events are broadcast with their payload as written: a capture's bytes (megabytes of JSON) pass
@@ -440,6 +443,10 @@ void run_shell_operation(ShellCall call) {
     auto parsed = json::parse(call.body.empty() ? std::string_view{"{}"} : call.body);
     if (!parsed || !parsed->is_object()) {
         call.reply(false, json::quote("The arguments of " + std::string{call.operation} + " must be a JSON object"));
+        return;
+    }
+    if (auto checked = check_shell_arguments(call.operation, *parsed); !checked) {
+        call.reply(false, json::quote(checked.error()));
         return;
     }
     ShellArguments args{*parsed};

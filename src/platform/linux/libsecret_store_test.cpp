@@ -1,6 +1,6 @@
 // Runs against a real Secret Service: a fresh, unlocked gnome-keyring on a private session bus
 // (run_with_keyring.sh), or no bus at all (the NoSecretService cases).
-#include "auth/libsecret_store.h"
+#include "platform/linux/libsecret_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Keyring, TokensAreStoredReplacedReadAndCleared) {
-    auth::LibsecretStore keyring;
+    platform::linux_desktop::LibsecretStore keyring;
     EXPECT_EQ(auth::get_token(keyring).value_or("error"), std::nullopt);
     EXPECT_EQ(auth::is_authenticated(keyring).value_or(true), false);
     EXPECT_TRUE(auth::clear_token(keyring));
@@ -30,7 +30,7 @@ TEST(Keyring, TokensAreStoredReplacedReadAndCleared) {
 }
 
 TEST(Keyring, OtherItemsOfTheKeyringAreNotTouched) {
-    auth::LibsecretStore keyring;
+    platform::linux_desktop::LibsecretStore keyring;
     const platform::SecretKey other{"quorvix-desktop", "someone-else"};
     ASSERT_TRUE(keyring.store(other, "kept"));
     ASSERT_TRUE(auth::store_token(keyring, "qvx_mine"));
@@ -45,7 +45,7 @@ std::string error_of(const std::expected<T, std::string>& result) {
 }
 
 TEST(NoSecretService, EveryOperationFailsWithItsPrefixAndTheServicesDescription) {
-    auth::LibsecretStore keyring;
+    platform::linux_desktop::LibsecretStore keyring;
     const std::string token = "qvx_never_shown";
     struct Case {
         std::string error;

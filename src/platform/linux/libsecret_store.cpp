@@ -1,10 +1,10 @@
-#include "auth/libsecret_store.h"
+#include "platform/linux/libsecret_store.h"
 
 #include <libsecret/secret.h>
 
 #include <string>
 
-namespace auth {
+namespace platform::linux_desktop {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::expected<void, std::string> LibsecretStore::remove(const platform::SecretKe
     return {};
 }
 
-}  // namespace auth
+}  // namespace platform::linux_desktop

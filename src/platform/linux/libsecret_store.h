@@ -4,7 +4,7 @@
 
 #include "platform/secret_store.h"
 
-namespace auth {
+namespace platform::linux_desktop {
 
 // Why a token cannot be read while its keyring stays locked (the user refused to unlock it).
 inline constexpr std::string_view keyring_stayed_locked =
@@ -21,4 +21,4 @@ public:
     [[nodiscard]] std::expected<void, std::string> remove(const platform::SecretKey& key) override;
 };
 
-}  // namespace auth
+}  // namespace platform::linux_desktop

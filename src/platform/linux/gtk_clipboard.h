@@ -2,7 +2,7 @@
 
 #include "platform/clipboard.h"
 
-namespace clipboard {
+namespace platform::linux_desktop {
 
 // The GTK clipboard of the default display. Offers the image in every format GdkPixbuf can write
 // (image/png among them), converted when another program asks for it.
@@ -11,4 +11,4 @@ public:
     [[nodiscard]] std::expected<void, platform::ClipboardError> set_image(image::RgbaImage image) override;
 };
 
-}  // namespace clipboard
+}  // namespace platform::linux_desktop

@@ -1,6 +1,6 @@
 // Runs on a private X server (run_under_xvfb.sh): copies with the real GTK clipboard, then pastes
 // from another process, as a user pasting into another program would.
-#include "clipboard/gtk_clipboard.h"
+#include "platform/linux/gtk_clipboard.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> paste_from_another_process(const char* type) {
 }
 
 TEST(GtkClipboard, WithoutADisplayTheClipboardCannotBeReached) {
-    clipboard::GtkImageClipboard system_clipboard;
+    platform::linux_desktop::GtkImageClipboard system_clipboard;
     auto copied = clipboard::copy_image_to_clipboard(system_clipboard, fixture("a.PNG"));
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), "Failed to access clipboard: no display is open");
@@ -65,7 +65,7 @@ TEST(GtkClipboard, WithoutADisplayTheClipboardCannotBeReached) {
 
 TEST(GtkClipboard, AnotherProgramPastesTheSamePixelsAsPng) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
-    clipboard::GtkImageClipboard system_clipboard;
+    platform::linux_desktop::GtkImageClipboard system_clipboard;
     // The second copy replaces the first; JPEG content is decoded by its signature, not its name.
     for (const char* file : {"a.PNG", "fake.png", "nested/d.webp"}) {
         SCOPED_TRACE(file);

@@ -1,10 +1,10 @@
-#include "clipboard/gtk_clipboard.h"
+#include "platform/linux/gtk_clipboard.h"
 
 #include <gtk/gtk.h>
 
 #include <memory>
 
-namespace clipboard {
+namespace platform::linux_desktop {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::expected<void, ClipboardError> GtkImageClipboard::set_image(image::RgbaImag
     return {};
 }
 
-}  // namespace clipboard
+}  // namespace platform::linux_desktop
