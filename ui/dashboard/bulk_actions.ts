@@ -3,6 +3,7 @@
 import { pictureForService } from "../shared/burn_in";
 import { bytesToBlob, deleteCaptureRecord, getCapture, markUploadDone, queueUpload, readFileBytes, recordUploadProgress } from "../shared/commands";
 import { type Collection, addCollectionItem, createCollection, openExternalUrl, readBaseUrl, uploadMedia } from "../shared/api";
+import { failureMessage } from "../shared/failure";
 import { shortUsDate } from "../shared/format";
 import { showToast } from "../shared/toast";
 import { collectionUrl } from "./links";
@@ -41,10 +42,8 @@ async function uploadCapture(item: LibraryItem): Promise<string> {
 const isLocal = (item: LibraryItem): boolean => item.source === "local" && item.captureId !== null && item.filepath !== null;
 
 /** The text of a failure as the user should read it; "Failed" when it has none. */
-export function failureText(error: unknown): string {
-  if (typeof error === "string" && error !== "") return error;
-  if (error instanceof Error && error.message !== "") return error.message;
-  return "Failed";
+function failureText(error: unknown): string {
+  return failureMessage(error) || "Failed";
 }
 
 /**

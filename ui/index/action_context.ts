@@ -74,17 +74,6 @@ export interface ActionContext<R extends EditorRecord = EditorRecord> {
 
 export const EMPTY_LAYOUT: CanvasLayout = { imagePositions: [], canvasAnnotations: [] };
 
-/** Save texts show either kind of failure: an error object's message, or the core's plain text. */
-export function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === "string" ? error : String(error);
-}
-
-/** Upload texts show only an error object's message; anything else reads as `fallback`. */
-export function errorObjectMessage(error: unknown, fallback: string): string {
-  return error instanceof Error ? error.message : fallback;
-}
-
 /** Whether a token is stored; a failing check counts as signed out. */
 export async function signedIn(deps: { isAuthenticated(): Promise<boolean> }): Promise<boolean> {
   try {

@@ -1,6 +1,7 @@
 // Sending the picture with its annotations out of the program: to a PNG file the user names, or to
 // the clipboard. Nothing happens while there is nothing to render; a write that fails says so.
-import { type ActionContext, failureText } from "./action_context";
+import { failureText } from "../shared/failure";
+import type { ActionContext } from "./action_context";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 

@@ -3,7 +3,8 @@
 // and the multi-image canvas, which adds new records on every save. Signed in, a save also queues
 // the capture and starts a pass of the upload worker.
 import { fileNameOfPath } from "../shared/format";
-import { type ActionContext, documentToStore, failureText, signedIn } from "./action_context";
+import { failureText } from "../shared/failure";
+import { type ActionContext, documentToStore, signedIn } from "./action_context";
 import type { AnnotationDocument } from "./annotation";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";

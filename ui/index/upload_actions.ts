@@ -4,7 +4,8 @@
 // multi-image canvas sends every source image and the canvas layout, and keeps nothing when a step
 // fails.
 import { fileNameOfPath, shortUsDate } from "../shared/format";
-import { type ActionContext, EMPTY_LAYOUT, documentToStore, errorObjectMessage, signedIn } from "./action_context";
+import { errorObjectMessage } from "../shared/failure";
+import { type ActionContext, EMPTY_LAYOUT, documentToStore, signedIn } from "./action_context";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 import { storeDocument } from "./save_actions";
@@ -56,7 +57,7 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
       // Redactions and the other kinds the service does not draw go out burned into the picture.
       ({ png: image, layers } = await deps.pictureForService(bare, document));
     } catch (error) {
-      deps.toast(`Failed to save capture: ${errorObjectMessage(error, "Unknown error")}`, "error");
+      deps.toast(`Failed to save capture: ${errorObjectMessage(error) ?? "Unknown error"}`, "error");
       return;
     }
 
@@ -98,7 +99,8 @@ async function queueAfterFailure<R extends EditorRecord>(
   error: unknown,
 ): Promise<void> {
   const { deps } = ctx;
-  const message = `Upload failed: ${errorObjectMessage(error, "Unknown error")}`;
+  // The core's own failures (a plain string) are not worded for this toast.
+  const message = `Upload failed: ${errorObjectMessage(error) ?? "Unknown error"}`;
   try {
     await deps.queueUpload(record.id, record.filepath, filename, SINGLE_COLLECTION_TITLE);
     // A send given up after the file went out may have arrived: the worker asks before sending again.
@@ -141,7 +143,7 @@ export async function uploadCanvas<R extends EditorRecord>(ctx: Context<R>): Pro
     deps.toast("Uploaded! Opening canvas editor...", "success");
     await openCollection(ctx, collectionId);
   } catch (error) {
-    deps.toast(`Upload failed: ${errorObjectMessage(error, "Upload failed")}`, "error");
+    deps.toast(`Upload failed: ${errorObjectMessage(error) ?? "Upload failed"}`, "error");
   } finally {
     ctx.uploadButton.idle();
   }

@@ -2,6 +2,7 @@
 // user's edits in the controls until "Save", and offers the account's sign-in and sign-out.
 import type { UserProfile } from "../shared/api";
 import type { AppSettings } from "../shared/commands";
+import { errorObjectMessage } from "../shared/failure";
 import type { SignInHooks } from "../shared/pairing";
 import { afterSignIn, afterSignOut, showAccountState, showProfile } from "./account";
 import { byId } from "./dom";
@@ -30,7 +31,8 @@ export interface SettingsDeps {
 
 /** A command fails with a plain string, which has no message of its own to show. */
 export function loadFailedText(error: unknown): string {
-  return error instanceof Error ? `Could not load preferences: ${error.message}` : LOAD_FAILED_TEXT;
+  const message = errorObjectMessage(error);
+  return message !== undefined ? `Could not load preferences: ${message}` : LOAD_FAILED_TEXT;
 }
 
 export class SettingsPage {

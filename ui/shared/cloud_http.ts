@@ -111,8 +111,3 @@ export function stringMember(value: unknown, key: string): string | undefined {
   const member = value[key];
   return typeof member === "string" && member !== "" ? member : undefined;
 }
-
-/** The message of an error object, or undefined for anything else (a command's plain string). */
-export function errorMessage(error: unknown): string | undefined {
-  return error instanceof Error ? error.message : undefined;
-}

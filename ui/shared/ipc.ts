@@ -7,6 +7,7 @@
 // JSON as ever when the result cannot take that form (a null, an error). The core names the same
 // types (src/platform/linux/page_scheme.cpp).
 import { type Bytes, ByteCodecError, decodeByteArray, decodeByteArrayList, encodeJsonBody } from "./bytes";
+import { failureText } from "./failure";
 
 /** One byte array: the body is the bytes. */
 const BYTES_TYPE = "application/octet-stream";
@@ -23,12 +24,6 @@ type Channel = "ipc" | "shell";
 function endpoint(channel: Channel, name: string): string {
   const base = location.origin !== "null" ? location.origin : location.href;
   return new URL(`/${channel}/${encodeURIComponent(name)}`, base).href;
-}
-
-function reasonOf(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 const utf8Decoder = new TextDecoder();
@@ -64,7 +59,7 @@ async function post(
   try {
     body = encodeJsonBody(args);
   } catch (error) {
-    throw `${label}: cannot encode the arguments: ${reasonOf(error)}`;
+    throw `${label}: cannot encode the arguments: ${failureText(error)}`;
   }
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (accept !== undefined) headers.Accept = accept;
@@ -74,7 +69,7 @@ async function post(
     response = await fetch(endpoint(channel, name), { method: "POST", headers, body });
     reply = new Uint8Array(await response.arrayBuffer());
   } catch (error) {
-    throw `${label} failed: ${reasonOf(error)}`;
+    throw `${label} failed: ${failureText(error)}`;
   }
   if (response.status === 200) return { body: reply, type: mediaTypeOf(response) };
 
@@ -97,7 +92,7 @@ function parseJson<T>(label: string, reply: Uint8Array): T {
   try {
     return JSON.parse(utf8Decoder.decode(reply)) as T;
   } catch (error) {
-    throw `${label} answered malformed JSON: ${reasonOf(error)}`;
+    throw `${label} answered malformed JSON: ${failureText(error)}`;
   }
 }
 
@@ -140,7 +135,7 @@ export async function invokeBytes(
   try {
     return decodeByteArray(reply.body);
   } catch (error) {
-    throw `command ${command} answered a malformed byte array: ${reasonOf(error)}`;
+    throw `command ${command} answered a malformed byte array: ${failureText(error)}`;
   }
 }
 
@@ -153,7 +148,7 @@ export async function invokeByteLists(
   try {
     return reply.type === BYTE_LIST_TYPE ? unframeByteList(reply.body) : decodeByteArrayList(reply.body);
   } catch (error) {
-    throw `command ${command} answered a malformed list of byte arrays: ${reasonOf(error)}`;
+    throw `command ${command} answered a malformed list of byte arrays: ${failureText(error)}`;
   }
 }
 

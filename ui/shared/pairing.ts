@@ -9,13 +9,13 @@ import {
   ENDPOINTS,
   REQUEST_TIMEOUT_MS,
   type JsonObject,
-  errorMessage,
   failureBody,
   mergeHeaders,
   stringMember,
   timedFetch,
 } from "./cloud_http";
 import { openExternalUrl } from "./desktop_wrappers";
+import { errorObjectMessage } from "./failure";
 import { showUpdateGate } from "./update_gate";
 
 export const POLL_INTERVAL_MS = 2000;
@@ -90,7 +90,7 @@ export interface SignInPlace {
   tokenFailureColor?: string;
 }
 
-const ownMessageOr = (fallback: string) => (error: unknown) => errorMessage(error) ?? fallback;
+const ownMessageOr = (fallback: string) => (error: unknown) => errorObjectMessage(error) ?? fallback;
 const always = (text: string) => () => text;
 
 export const EDITOR_SIGN_IN: SignInPlace = {

@@ -32,6 +32,7 @@ import {
   updateCapture,
 } from "./commands";
 import { ENDPOINTS, REQUEST_TIMEOUT_MS, type TimedAnswer, failureBody, stringMember, successBody, timedFetch } from "./cloud_http";
+import { errorObjectMessage } from "./failure";
 import { emit } from "./shell";
 import { CAPTURE_SYNCED_EVENT } from "./sync_events";
 import { UploadInterrupted, sendUpload } from "./upload_request";
@@ -256,7 +257,7 @@ async function attempt(pass: Pass, entry: PendingUpload): Promise<AttemptFailed 
     if (error instanceof AttemptFailed) return error;
     if (error instanceof TypeError) return new AttemptFailed(error.message, !isOffline());
     // A command fails with a plain string, which tells the queue nothing it could show.
-    return new AttemptFailed(error instanceof Error ? error.message : "Unknown error");
+    return new AttemptFailed(errorObjectMessage(error) ?? "Unknown error");
   }
 }
 
