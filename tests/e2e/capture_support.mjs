@@ -3,9 +3,30 @@
 import assert from "node:assert/strict";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { buildDir } from "./harness/app.mjs";
+import { App, buildDir } from "./harness/app.mjs";
+import { Desktop } from "./harness/desktop.mjs";
 
 export const grabber = join(buildDir, "libexec", "quorvix-vidirir", "screencapture");
+
+/**
+ * A composited desktop without a keyring, the program at its toolbar, and a backdrop window of one
+ * colour (`rgb`, three numbers) over the whole screen: what the overlay is seen against. Nothing is
+ * left running when a step fails.
+ */
+export async function startOverBackdrop(rgb) {
+  const desktop = await new Desktop({ compositor: true, keyring: false }).start();
+  let app;
+  try {
+    app = await App.launch(desktop);
+    await atToolbar(app);
+    await openBackdrop(app, desktop, `rgb(${rgb.join(",")})`);
+    return { desktop, app };
+  } catch (error) {
+    await app?.stop();
+    await desktop.stop();
+    throw error;
+  }
+}
 
 /** Calls a shell operation or command from the driver's current page; rejects on a failure status. */
 export function call(app, path, args = {}) {

@@ -61,25 +61,6 @@ async function editorShowing(app) {
   return editor;
 }
 
-/** Runs the program once and collects standard output as bytes. */
-function runForBytes(home, args, timeoutMs = 20000) {
-  return new Promise((resolveRun, reject) => {
-    const child = spawn(binary, args, { env: { ...desktop.env, ...home.env }, stdio: ["ignore", "pipe", "pipe"] });
-    const chunks = [];
-    let stderr = "";
-    child.stdout.on("data", (chunk) => chunks.push(chunk));
-    child.stderr.on("data", (chunk) => (stderr += chunk));
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error(`the program did not exit: ${stderr}`));
-    }, timeoutMs);
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      resolveRun({ code, stdout: Buffer.concat(chunks), stderr });
-    });
-  });
-}
-
 /** Width and height from a PNG's header; throws when the bytes are no PNG. */
 function pngSize(bytes) {
   assert.deepEqual([...bytes.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10], "a PNG signature");
@@ -165,7 +146,7 @@ describe("capture KIND: through the running program, as the tray asks", () => {
 describe("capture KIND --output: a PNG without any window", () => {
   it("--output - writes the whole screen to standard output, with no program running or started", async () => {
     const home = makeHome(desktop);
-    const run = await runForBytes(home, ["capture", "full", "--output", "-"]);
+    const run = await runOnce(desktop, home, ["capture", "full", "--output", "-"], { bytes: true, timeoutMs: 20000 });
     assert.equal(run.code, 0, run.stderr);
     assert.deepEqual(pngSize(run.stdout), { width: desktop.width, height: desktop.height });
     assert.ok(!existsSync(join(home.env.XDG_RUNTIME_DIR, "quorvix-vidirir.sock")), "no program was started");

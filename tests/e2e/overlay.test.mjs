@@ -2,21 +2,15 @@
 // while dragging (through a compositor, so transparency is real), and how it goes away.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop, sleep } from "./harness/desktop.mjs";
-import { App } from "./harness/app.mjs";
-import { atToolbar, grabScreen, handleOf, openBackdrop, pixelsOfFile, pressAndMove, release, trigger } from "./capture_support.mjs";
+import { sleep } from "./harness/desktop.mjs";
+import { atToolbar, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 
 const BACKDROP = [200, 160, 120];
 const DIMMED = BACKDROP.map((c) => Math.round(c * 0.6));
 
 let desktop;
 let app;
-before(async () => {
-  desktop = await new Desktop({ compositor: true, keyring: false }).start();
-  app = await App.launch(desktop);
-  await atToolbar(app);
-  await openBackdrop(app, desktop, `rgb(${BACKDROP.join(",")})`);
-});
+before(async () => ({ desktop, app } = await startOverBackdrop(BACKDROP)));
 after(async () => {
   await app?.stop();
   await desktop?.stop();

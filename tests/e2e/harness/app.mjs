@@ -194,13 +194,16 @@ export class App {
   }
 }
 
-/** Runs the program once more (a second start) and answers its exit status and output. */
-export function runOnce(desktop, home, args = [], { timeoutMs = 10000 } = {}) {
+/**
+ * Runs the program once more (a second start) and answers its exit status and output: standard
+ * output as text, or as the bytes themselves with `bytes` (a PNG written to it).
+ */
+export function runOnce(desktop, home, args = [], { timeoutMs = 10000, bytes = false } = {}) {
   return new Promise((resolveRun, reject) => {
     const child = spawn(binary, args, { env: { ...desktop.env, ...home.env }, stdio: ["ignore", "pipe", "pipe"] });
-    let stdout = "";
+    const chunks = [];
     let stderr = "";
-    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stdout.on("data", (chunk) => chunks.push(chunk));
     child.stderr.on("data", (chunk) => (stderr += chunk));
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
@@ -208,7 +211,8 @@ export function runOnce(desktop, home, args = [], { timeoutMs = 10000 } = {}) {
     }, timeoutMs);
     child.on("exit", (code) => {
       clearTimeout(timer);
-      resolveRun({ code, stdout, stderr });
+      const stdout = Buffer.concat(chunks);
+      resolveRun({ code, stdout: bytes ? stdout : stdout.toString(), stderr });
     });
   });
 }
