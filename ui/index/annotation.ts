@@ -46,16 +46,6 @@ export function isLongEnoughDrag(start: Point, end: Point, minDistance: number =
   return Math.abs(end.x - start.x) >= minDistance || Math.abs(end.y - start.y) >= minDistance;
 }
 
-/** The box a rectangle drag spans, whichever way the pointer went. */
-export function spannedBox(start: Point, end: Point): { x: number; y: number; width: number; height: number } {
-  return {
-    x: Math.min(start.x, end.x),
-    y: Math.min(start.y, end.y),
-    width: Math.abs(end.x - start.x),
-    height: Math.abs(end.y - start.y),
-  };
-}
-
 export interface DrawStyle {
   color: string;
   /** In capture pixels, as chosen in the tool bar. */

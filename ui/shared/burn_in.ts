@@ -10,12 +10,12 @@ import { CROP_TYPE, cropArea, shiftedInto } from "./annotation_paint/crop";
 import { PAINTERS } from "./annotation_paint/painters";
 
 /** A record of the annotation document, as far as this module reads it. */
-export interface StoredRecord {
+interface StoredRecord {
   type: string;
   props?: unknown;
 }
 
-export interface OutgoingPicture<R extends StoredRecord = StoredRecord> {
+interface OutgoingPicture<R extends StoredRecord = StoredRecord> {
   /** PNG bytes: the capture itself when nothing needs burning in, else the capture with it burned in. */
   png: Uint8Array;
   /** The records the service draws itself, in document order. */
@@ -51,7 +51,7 @@ async function encodePng(canvas: HTMLCanvasElement): Promise<Uint8Array> {
 }
 
 /** Paints the burned kinds of `records` over the capture in `source`, in document order. */
-export function paintBurnedKinds(ctx: CanvasRenderingContext2D, source: CanvasImageSource, image: { width: number; height: number }, records: readonly StoredRecord[]): void {
+function paintBurnedKinds(ctx: CanvasRenderingContext2D, source: CanvasImageSource, image: { width: number; height: number }, records: readonly StoredRecord[]): void {
   const ordinals = new Map<string, number>();
   for (const record of records) {
     const ordinal = (ordinals.get(record.type) ?? 0) + 1;

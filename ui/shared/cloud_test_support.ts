@@ -14,13 +14,13 @@ export interface CloudRequest {
   body: unknown;
 }
 
-export interface CommandCall {
+interface CommandCall {
   command: string;
   args: Record<string, unknown>;
 }
 
 /** A command's answer: a value, or `{ fails: "text" }` for the core's error string. */
-export type CommandHandler = (args: Record<string, unknown>) => unknown;
+type CommandHandler = (args: Record<string, unknown>) => unknown;
 
 /**
  * A cloud answer, or "network" for a connection that fails before the request went out, "lost" for

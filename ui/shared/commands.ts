@@ -6,7 +6,7 @@ import { invoke, invokeByteLists, invokeBytes } from "./ipc";
 export type { ByteArrayLike, Bytes } from "./bytes";
 
 /** The three shortcut texts shown in the settings window. */
-export interface HotkeySettings {
+interface HotkeySettings {
   region: string;
   fullscreen: string;
   active_window: string;
@@ -65,14 +65,14 @@ export interface PendingUpload {
 }
 
 /** What a pass achieved for an entry; only the members given are recorded. */
-export interface UploadProgress {
+interface UploadProgress {
   mediaId?: string;
   collectionId?: string;
   unconfirmedSends?: number;
 }
 
 /** One image found by a folder scan. */
-export interface ScannedImage {
+interface ScannedImage {
   filepath: string;
   filename: string;
   width: number;
@@ -80,7 +80,7 @@ export interface ScannedImage {
 }
 
 /** The members of an update; the ones left out keep their stored value. */
-export interface CaptureUpdate {
+interface CaptureUpdate {
   id: string;
   pngBytes?: ByteArrayLike | null;
   annotationsJson?: string | null;
@@ -252,7 +252,7 @@ export function readFileBytes(filepath: string): Promise<Bytes> {
 }
 
 /** Sizes of the desktop's shared thumbnails: "normal" fits 128 × 128 pixels, "large" 256 × 256. */
-export type ThumbnailSize = "normal" | "large";
+type ThumbnailSize = "normal" | "large";
 
 /**
  * The PNG bytes of the file's thumbnail, a few kilobytes taken from the desktop's shared cache (the

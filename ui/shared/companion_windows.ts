@@ -2,8 +2,8 @@
 // brings it forward instead of opening a second copy.
 import { createWindow, focusWindow, showWindow, windowExists, type WindowOptions } from "./shell";
 
-export const DASHBOARD_LABEL = "dashboard";
-export const SETTINGS_LABEL = "settings";
+const DASHBOARD_LABEL = "dashboard";
+const SETTINGS_LABEL = "settings";
 
 export const DASHBOARD_WINDOW: WindowOptions = {
   url: "dashboard.html",
@@ -13,7 +13,7 @@ export const DASHBOARD_WINDOW: WindowOptions = {
   center: true,
 };
 
-export const SETTINGS_WINDOW: WindowOptions = {
+const SETTINGS_WINDOW: WindowOptions = {
   url: "settings.html",
   title: "Quorvix Preferences",
   width: 500,
@@ -23,7 +23,7 @@ export const SETTINGS_WINDOW: WindowOptions = {
 };
 
 /** Shows and focuses the window named `label`, or creates it when there is none. */
-export async function openSingleWindow(label: string, options: WindowOptions): Promise<void> {
+async function openSingleWindow(label: string, options: WindowOptions): Promise<void> {
   if (await windowExists(label)) {
     await showWindow(label);
     await focusWindow(label);

@@ -26,14 +26,14 @@ export function saveFileDialog(options: SaveDialogOptions = {}): Promise<string 
   return saveDialog(options);
 }
 
-export type MessageKind = "info" | "warning" | "error";
+type MessageKind = "info" | "warning" | "error";
 
 /** Buttons of a message box, each role with the label it shows. */
-export type MessageButtons = { ok: string; cancel: string } | { yes: string; no: string; cancel: string } | { ok: string };
+type MessageButtons = { ok: string; cancel: string } | { yes: string; no: string; cancel: string } | { ok: string };
 
-export type MessageButtonRole = "ok" | "cancel" | "yes" | "no";
+type MessageButtonRole = "ok" | "cancel" | "yes" | "no";
 
-export interface MessageOptions {
+interface MessageOptions {
   title?: string;
   kind?: MessageKind;
   buttons?: MessageButtons;

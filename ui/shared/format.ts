@@ -21,7 +21,7 @@ const HISTORY_TIME = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}:\d{2}(?:\.\d+)?)$/;
  * Milliseconds since 1970; also reads the history's "2026-03-10 11:58:00", which not every engine's
  * Date accepts and those that do would take for local time.
  */
-export function parseTimestamp(timestamp: string | number | Date): number {
+function parseTimestamp(timestamp: string | number | Date): number {
   if (timestamp instanceof Date) return timestamp.getTime();
   if (typeof timestamp === "number") return timestamp;
   const history = HISTORY_TIME.exec(timestamp);

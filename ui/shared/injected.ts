@@ -4,7 +4,7 @@
 
 const externalAddress = /^(https?:\/\/|mailto:|tel:)/i;
 
-export function externalLinkTarget(event: MouseEvent): string | null {
+function externalLinkTarget(event: MouseEvent): string | null {
   const target = event.target;
   if (!(target instanceof Element)) return null;
   const link = target.closest("a");

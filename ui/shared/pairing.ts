@@ -18,16 +18,16 @@ import { openExternalUrl } from "./desktop_wrappers";
 import { errorObjectMessage } from "./failure";
 import { showUpdateGate } from "./update_gate";
 
-export const POLL_INTERVAL_MS = 2000;
-export const PAIRING_TIME_LIMIT_MS = 300_000;
-export const TOKEN_PREFIX = "qvx_";
-export const OPENING_BROWSER_TEXT = "Opening browser...";
-export const INVALID_TOKEN_MESSAGE = "Invalid token. It should start with qvx_";
-export const TOKEN_NOT_SAVED_MESSAGE = "Failed to save token";
-export const NO_PAIRING_CODE_MESSAGE = "Quorvix did not return a pairing code.";
+const POLL_INTERVAL_MS = 2000;
+const PAIRING_TIME_LIMIT_MS = 300_000;
+const TOKEN_PREFIX = "qvx_";
+const OPENING_BROWSER_TEXT = "Opening browser...";
+const INVALID_TOKEN_MESSAGE = "Invalid token. It should start with qvx_";
+const TOKEN_NOT_SAVED_MESSAGE = "Failed to save token";
+const NO_PAIRING_CODE_MESSAGE = "Quorvix did not return a pairing code.";
 
 /** A pairing status answer: `status` is "approved", "expired" or anything else while waiting. */
-export interface PairingStatus {
+interface PairingStatus {
   status?: unknown;
   token?: unknown;
   [member: string]: unknown;
@@ -64,7 +64,7 @@ export function pollPairingCode(baseUrl: string, code: string): Promise<PairingS
 }
 
 /** The browser page on which the user signs in and approves the code (the code goes in as it is). */
-export function pairingPageUrl(baseUrl: string, code: string): string {
+function pairingPageUrl(baseUrl: string, code: string): string {
   return `${baseUrl}/vidirir-auth?code=${code}`;
 }
 
@@ -149,7 +149,7 @@ export interface SignInHooks {
 }
 
 /** How a browser flow ended; "not-started" when the device id could not be read and nothing shows. */
-export type BrowserSignInOutcome = "approved" | "expired" | "timed-out" | "failed" | "not-started" | "superseded";
+type BrowserSignInOutcome = "approved" | "expired" | "timed-out" | "failed" | "not-started" | "superseded";
 
 function element<T extends HTMLElement = HTMLElement>(doc: Document, id: string): T | null {
   return doc.getElementById(id) as T | null;

@@ -3,7 +3,7 @@
 
 import { callShell } from "./ipc";
 
-export type EventHandler = (payload: unknown) => void;
+type EventHandler = (payload: unknown) => void;
 
 type Dispatcher = (event: string, payloadText: string) => void;
 
@@ -93,11 +93,6 @@ export interface PhysicalPosition {
   y: number;
 }
 
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
 export interface Monitor {
   /** Position and size in device pixels. */
   x: number;
@@ -124,7 +119,6 @@ export function prepareWindow(options: WindowOptions, oneAtATime: boolean): Prom
 }
 
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });
-export const currentWindowLabel = (): Promise<string> => callShell<string>("window_current");
 export const windowLabels = (): Promise<string[]> => callShell<string[]>("window_list");
 
 /** Each operation acts on the window named `label`, or on the caller's own window. */
@@ -139,7 +133,6 @@ export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<v
 export const focusWindow = (label?: string): Promise<void> => callShell<void>("window_focus", { label });
 export const closeWindow = (label?: string): Promise<void> => callShell<void>("window_close", { label });
 export const centerWindow = (label?: string): Promise<void> => callShell<void>("window_center", { label });
-export const isWindowVisible = (label?: string): Promise<boolean> => callShell<boolean>("window_is_visible", { label });
 
 /** Sizes and positions given to the shell are logical points. */
 export const setWindowSize = (width: number, height: number, label?: string): Promise<void> =>
@@ -160,7 +153,6 @@ export const startWindowDrag = (label?: string): Promise<boolean> => callShell<b
 /** Read back in device pixels, like the monitor. */
 export const outerPosition = (label?: string): Promise<PhysicalPosition> =>
   callShell<PhysicalPosition>("window_outer_position", { label });
-export const innerSize = (label?: string): Promise<PhysicalSize> => callShell<PhysicalSize>("window_inner_size", { label });
 
 /** The primary monitor, or null when it cannot be read. */
 export const primaryMonitor = (): Promise<Monitor | null> => callShell<Monitor | null>("monitor_primary");
@@ -193,7 +185,7 @@ export interface SaveDialogOptions {
   filters?: DialogFilter[];
 }
 
-export interface MessageBoxOptions {
+interface MessageBoxOptions {
   title?: string;
   message: string;
   kind?: "info" | "warning" | "error";

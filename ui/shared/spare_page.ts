@@ -5,7 +5,7 @@ import { callShell } from "./ipc";
 /** Spare windows show their page under this prefix until they are used. */
 const SPARE_PREFIX = "/warm-";
 
-export function isSparePage(path: string = location.pathname): boolean {
+function isSparePage(path: string = location.pathname): boolean {
   return path.startsWith(SPARE_PREFIX);
 }
 

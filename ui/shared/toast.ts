@@ -2,13 +2,13 @@
 
 export type ToastKind = "success" | "error";
 
-export interface ToastLink {
+interface ToastLink {
   url: string;
   text: string;
 }
 
-export const TOAST_LIFETIME_MS = 5000;
-export const TOAST_FADE_MS = 200;
+const TOAST_LIFETIME_MS = 5000;
+const TOAST_FADE_MS = 200;
 
 const CONTAINER_ID = "toast-container";
 const STYLE_ID = "quorvix-toast-style";

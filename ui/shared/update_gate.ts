@@ -8,10 +8,10 @@ export interface UpdateGateOptions {
   downloadUrl?: unknown;
 }
 
-export const GATE_ATTRIBUTE = "data-quorvix-update-gate";
-export const GATE_TITLE = "Update required";
-export const GATE_BUTTON_TEXT = "Download the latest version";
-export const DEFAULT_GATE_MESSAGE = `This version of Quorvix (${CLIENT_VERSION}) is no longer supported. Please update to continue.`;
+const GATE_ATTRIBUTE = "data-quorvix-update-gate";
+const GATE_TITLE = "Update required";
+const GATE_BUTTON_TEXT = "Download the latest version";
+const DEFAULT_GATE_MESSAGE = `This version of Quorvix (${CLIENT_VERSION}) is no longer supported. Please update to continue.`;
 
 function versionPieces(version: string): number[] {
   const pieces = version.replace(/^[vV]/, "").split(/[.+-]/);

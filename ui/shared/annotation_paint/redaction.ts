@@ -3,7 +3,7 @@
 // leave with a picture that carries the redaction.
 import { coveredPixels, type ImageSize, type PaintEnv, type PixelBox, type Props } from "./paint";
 
-export type RedactionMode = "pixelate" | "black";
+type RedactionMode = "pixelate" | "black";
 
 /** Block side in capture pixels: grows with the capture, so a HiDPI capture's text is as unreadable. */
 export function redactionBlock(image: ImageSize): number {
