@@ -34,6 +34,10 @@ export function rgbPng(width, height, colour) {
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(pixels)), chunk("IEND", Buffer.alloc(0))]);
 }
 
+// How long a step of this desktop may take: a compositor, a portal and the program share a busy
+// machine with other test files.
+const PATIENCE_MS = 30000;
+
 export const TEST_USER = "qv-wayland-test";
 
 /** The test user's ids, created when missing; null when the tests do not run as root. */
@@ -150,7 +154,7 @@ export class WaylandDesktop {
     this.own(config);
 
     this.keep("dbus-daemon", this.spawn("dbus-daemon", ["--session", "--nofork", "--nosyslog", `--address=${this.env.DBUS_SESSION_BUS_ADDRESS}`]));
-    await waitFor(() => existsSync(join(this.runtimeDir, "bus")), "the session bus");
+    await waitFor(() => existsSync(join(this.runtimeDir, "bus")), "the session bus", PATIENCE_MS);
 
     const sway = this.keep("sway", this.spawn("sway", ["--config", config]));
     await waitFor(() => {
@@ -163,14 +167,14 @@ export class WaylandDesktop {
         this.swaySocket = join(this.runtimeDir, ipc);
       }
       return display && ipc;
-    }, "sway's sockets", 20000).catch((error) => {
+    }, "sway's sockets", PATIENCE_MS).catch((error) => {
       throw new Error(`${error.message}\n${sway.log}`);
     });
-    await waitFor(() => JSON.parse(this.swaymsg(["-t", "get_outputs"])).length > 0, "sway's output");
+    await waitFor(() => JSON.parse(this.swaymsg(["-t", "get_outputs"])).length > 0, "sway's output", PATIENCE_MS);
 
     // The wlroots portal back-end ends at once without a PipeWire daemon on the same bus.
     this.keep("pipewire", this.spawn("pipewire"));
-    await waitFor(() => existsSync(join(this.runtimeDir, "pipewire-0")), "PipeWire");
+    await waitFor(() => existsSync(join(this.runtimeDir, "pipewire-0")), "PipeWire", PATIENCE_MS);
     this.keep("xdg-desktop-portal-wlr", this.spawn("/usr/libexec/xdg-desktop-portal-wlr"));
     await this.waitForBusName("org.freedesktop.impl.portal.desktop.wlr");
     // The Screenshot portal is offered only beside an implementation of the Access portal (GTK's).
@@ -182,7 +186,7 @@ export class WaylandDesktop {
   }
 
   async waitForBusName(name) {
-    await waitFor(() => this.busNameOwned(name), `${name} on the session bus`, 20000).catch((error) => {
+    await waitFor(() => this.busNameOwned(name), `${name} on the session bus`, PATIENCE_MS).catch((error) => {
       const logs = this.processes.map((child) => `${child.name}: ${child.exitCode ?? "running"} ${child.log}`).join("\n");
       throw new Error(`${error.message}\n${logs}`);
     });
@@ -242,7 +246,7 @@ export class WaylandDesktop {
     return found;
   }
 
-  waitFor(check, what, timeoutMs) {
+  waitFor(check, what, timeoutMs = PATIENCE_MS) {
     return waitFor(check, what, timeoutMs);
   }
 
