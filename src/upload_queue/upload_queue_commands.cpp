@@ -1,5 +1,6 @@
 #include "upload_queue/upload_queue_commands.h"
 
+#include "base/try.h"
 #include "db/connection.h"
 #include "json/writer.h"
 #include "upload_queue/upload_queue.h"
@@ -38,18 +39,15 @@ void register_upload_queue_commands(CommandTable& table) {
     table.add(
         "queue_upload",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            auto filepath = args.string("filepath");
-            if (!filepath) return std::unexpected(filepath.error());
-            auto filename = args.string("filename");
-            if (!filename) return std::unexpected(filename.error());
+            auto id = QV_TRY(args.string("id"));
+            auto filepath = QV_TRY(args.string("filepath"));
+            auto filename = QV_TRY(args.string("filename"));
             // Given by the editor when its own upload stopped after the media step.
-            auto collection_title = args.optional_string("collectionTitle");
-            if (!collection_title) return std::unexpected(collection_title.error());
-            const upload_queue::UploadRequest request{
-                .id = *id, .filepath = *filepath, .filename = *filename, .collection_title = *collection_title};
-            if (auto queued = upload_queue::queue_upload(request); !queued) return std::unexpected(queued.error());
+            auto collection_title = QV_TRY(args.optional_string("collectionTitle"));
+            QV_TRY(upload_queue::queue_upload({.id = std::move(id),
+                                               .filepath = std::move(filepath),
+                                               .filename = std::move(filename),
+                                               .collection_title = std::move(collection_title)}));
             return std::string(null_result);
         },
         db::captures_db_lane);
@@ -57,11 +55,10 @@ void register_upload_queue_commands(CommandTable& table) {
     table.add(
         "get_pending_uploads",
         [](const Args&) -> Result {
-            auto entries = upload_queue::get_pending_uploads();
-            if (!entries) return std::unexpected(entries.error());
+            auto entries = QV_TRY(upload_queue::get_pending_uploads());
             json::Value::Array items;
-            items.reserve(entries->size());
-            for (const auto& entry : *entries) items.push_back(entry_to_json(entry));
+            items.reserve(entries.size());
+            for (const auto& entry : entries) items.push_back(entry_to_json(entry));
             return json::write(items);
         },
         db::captures_db_lane);
@@ -69,9 +66,8 @@ void register_upload_queue_commands(CommandTable& table) {
     table.add(
         "mark_upload_done",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            if (auto done = upload_queue::mark_upload_done(*id); !done) return std::unexpected(done.error());
+            auto id = QV_TRY(args.string("id"));
+            QV_TRY(upload_queue::mark_upload_done(id));
             return std::string(null_result);
         },
         db::captures_db_lane);
@@ -79,14 +75,10 @@ void register_upload_queue_commands(CommandTable& table) {
     table.add(
         "mark_upload_failed",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            auto error = args.string("error");
-            if (!error) return std::unexpected(error.error());
-            auto retry_after = args.optional_u32("retryAfterSeconds");
-            if (!retry_after) return std::unexpected(retry_after.error());
-            if (auto marked = upload_queue::mark_upload_failed(*id, *error, *retry_after); !marked)
-                return std::unexpected(marked.error());
+            auto id = QV_TRY(args.string("id"));
+            auto error = QV_TRY(args.string("error"));
+            auto retry_after = QV_TRY(args.optional_u32("retryAfterSeconds"));
+            QV_TRY(upload_queue::mark_upload_failed(id, error, retry_after));
             return std::string(null_result);
         },
         db::captures_db_lane);
@@ -94,18 +86,13 @@ void register_upload_queue_commands(CommandTable& table) {
     table.add(
         "record_upload_progress",
         [](const Args& args) -> Result {
-            auto id = args.string("id");
-            if (!id) return std::unexpected(id.error());
-            auto media_id = args.optional_string("mediaId");
-            if (!media_id) return std::unexpected(media_id.error());
-            auto collection_id = args.optional_string("collectionId");
-            if (!collection_id) return std::unexpected(collection_id.error());
-            auto unconfirmed = args.optional_u32("unconfirmedSends");
-            if (!unconfirmed) return std::unexpected(unconfirmed.error());
-            const upload_queue::UploadProgress progress{
-                .media_id = *media_id, .collection_id = *collection_id, .unconfirmed_sends = *unconfirmed};
-            if (auto recorded = upload_queue::record_upload_progress(*id, progress); !recorded)
-                return std::unexpected(recorded.error());
+            auto id = QV_TRY(args.string("id"));
+            auto media_id = QV_TRY(args.optional_string("mediaId"));
+            auto collection_id = QV_TRY(args.optional_string("collectionId"));
+            auto unconfirmed = QV_TRY(args.optional_u32("unconfirmedSends"));
+            QV_TRY(upload_queue::record_upload_progress(id, {.media_id = std::move(media_id),
+                                                             .collection_id = std::move(collection_id),
+                                                             .unconfirmed_sends = unconfirmed}));
             return std::string(null_result);
         },
         db::captures_db_lane);
