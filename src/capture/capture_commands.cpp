@@ -1,5 +1,6 @@
 #include "capture/capture_commands.h"
 
+#include "base/try.h"
 #include "capture/window.h"
 
 namespace capture {
@@ -8,8 +9,7 @@ namespace {
 using Result = std::expected<bridge::CommandResult, std::string>;
 
 Result png_result(std::expected<std::vector<std::uint8_t>, std::string> png) {
-    if (!png) return std::unexpected(png.error());
-    return bridge::CommandResult::bytes(std::move(*png));
+    return bridge::CommandResult::bytes(QV_TRY(std::move(png)));
 }
 
 }  // namespace
@@ -24,9 +24,7 @@ void register_capture_commands(bridge::CommandTable& table, platform::WindowList
         Region region;
         for (auto [key, field] : {std::pair{"x", &region.x}, std::pair{"y", &region.y},
                                   std::pair{"width", &region.width}, std::pair{"height", &region.height}}) {
-            auto value = args.u32(key);
-            if (!value) return std::unexpected(value.error());
-            *field = *value;
+            *field = QV_TRY(args.u32(key));
         }
         return png_result(capture_region(*shared, region));
     });
