@@ -84,12 +84,10 @@ void register_history_commands(CommandTable& table) {
             auto png = QV_TRY(args.optional_bytes("pngBytes"));
             auto annotations = QV_TRY(args.optional_string("annotationsJson"));
             auto media_id = QV_TRY(args.optional_string("uploadedMediaId"));
-            auto updated =
-                history::update_capture(id, history::CaptureUpdate{.png_bytes = std::move(png),
-                                                                   .annotations_json = std::move(annotations),
-                                                                   .uploaded_media_id = std::move(media_id)});
-            if (!updated) return std::unexpected(updated.error());
-            return json::write(history::capture_record_to_json(*updated));
+            auto updated = QV_TRY(history::update_capture(id, {.png_bytes = std::move(png),
+                                                               .annotations_json = std::move(annotations),
+                                                               .uploaded_media_id = std::move(media_id)}));
+            return json::write(history::capture_record_to_json(updated));
         },
         db::captures_db_lane);
 

@@ -1,5 +1,6 @@
 #include "tray_automation.h"
 
+#include "base/try.h"
 #include "json/writer.h"
 
 namespace platform::linux_desktop {
@@ -9,9 +10,8 @@ void register_tray_automation(bridge::CommandTable& table, AppIndicatorTray& tra
         return json::write(tray.describe_menu());
     });
     table.add("automation_tray_activate", [&tray](const bridge::Args& args) -> std::expected<std::string, std::string> {
-        auto id = args.string("id");
-        if (!id) return std::unexpected(id.error());
-        if (!tray.activate_item(*id)) return std::unexpected("no tray menu item has the id " + *id);
+        auto id = QV_TRY(args.string("id"));
+        if (!tray.activate_item(id)) return std::unexpected("no tray menu item has the id " + id);
         return std::string(bridge::null_result);
     });
 }
