@@ -101,18 +101,28 @@ describe("one capture, from the key to the editor", () => {
     assert.equal(toolbarShown(), true, "the toolbar is back");
   });
 
-  it("Ctrl+Shift+F takes the whole screen with the toolbar off it, at least 200 ms after hiding it", async () => {
-    desktop.run("xdotool", ["key", "ctrl+shift+f"]);
-    const editor = await editorShowing(`editor-${++editors}`);
-    await assertRecorded(editor, { width: desktop.width, height: desktop.height }, { x: 0, y: 0 });
-    const marks = await lastCaptureMarks();
-    const hidden = marks["capture-command-started"] - marks["capture-toolbar-hidden"];
-    const announced = marks["capture-ready-sent"] - marks["capture-editor-created"];
-    console.log(`full screen: hidden ${hidden.toFixed(0)} ms before the command; capture-ready ${announced.toFixed(0)} ms after the editor window`);
-    assert.ok(hidden >= 200 && hidden < 400, `the toolbar was hidden ${hidden} ms before the capture`);
-    // All pages share one web process: while it loads the new editor, the toolbar's timer waits its
-    // turn, so only the lower bound is the controller's.
-    assert.ok(announced >= 300, `capture-ready ${announced} ms after the window`);
+  // The toolbar lies over the patterned backdrop: a capture taken before the compositor has painted
+  // over the hidden toolbar shows it. Three in a row, since a late frame shows only now and then.
+  it("Ctrl+Shift+F takes the whole screen once the toolbar is off it, three times in a row", async () => {
+    const times = [];
+    for (let i = 0; i < 3; i++) {
+      if (i > 0) {
+        await call(app, "/shell/window_close", { label: `editor-${editors}` });
+        await desktop.waitFor(toolbarShown, "the toolbar after the capture");
+      }
+      desktop.run("xdotool", ["key", "ctrl+shift+f"]);
+      const editor = await editorShowing(`editor-${++editors}`);
+      await assertRecorded(editor, { width: desktop.width, height: desktop.height }, { x: 0, y: 0 });
+      const marks = await lastCaptureMarks();
+      times.push({
+        hiding: Math.round(marks["capture-command-started"] - marks["capture-toolbar-hiding"]),
+        announced: Math.round(marks["capture-ready-sent"] - marks["capture-editor-created"]),
+      });
+      // All pages share one web process: while it loads the new editor, the toolbar's timer waits its
+      // turn, so only the lower bound is the controller's.
+      assert.ok(times[i].announced >= 300, `capture-ready ${times[i].announced} ms after the window`);
+    }
+    console.log(`full screen: ms from hiding the toolbar to the command, and from the editor window to capture-ready: ${JSON.stringify(times)}`);
   });
 
   it("Ctrl+Shift+W takes the frontmost window of another program, frame and all", async () => {
@@ -135,6 +145,7 @@ describe("one capture, from the key to the editor", () => {
        if (response.status !== 200) throw new Error(await response.text());`,
       [source, file],
     );
+    let toolbarPlace = null;
     const client = spawn("display", ["-title", "Test Client", "-geometry", "+300+200", file], { env: desktop.env, stdio: "ignore" });
     try {
       await desktop.waitFor(() => desktop.visibleWindows("Test Client").length === 1, "the test client");
@@ -143,6 +154,11 @@ describe("one capture, from the key to the editor", () => {
       await sleep(300);
       const inner = desktop.geometry(id);
       const [left, right, top, bottom] = (desktop.xprop(["-id", id, "_NET_FRAME_EXTENTS"]).match(/\d+/g) ?? [0, 0, 0, 0]).map(Number);
+      // The toolbar, always on top, over the client: the capture must be taken once it has left.
+      await atToolbar(app);
+      toolbarPlace = desktop.geometry(desktop.visibleWindows("Quorvix")[0]);
+      await call(app, "/shell/window_set_position", { x: inner.x + 40, y: inner.y + 40 });
+      await desktop.waitFor(() => desktop.geometry(desktop.visibleWindows("Quorvix")[0]).x === inner.x + 40, "the toolbar over the client");
       desktop.run("xdotool", ["key", "ctrl+shift+w"]);
       const editor = await editorShowing(`editor-${++editors}`);
       const size = { width: inner.width + left + right, height: inner.height + top + bottom };
@@ -152,6 +168,11 @@ describe("one capture, from the key to the editor", () => {
       assert.equal(compared.differing, 0, `the client's pixels differ, first ${JSON.stringify(compared.first)}`);
     } finally {
       client.kill("SIGTERM");
+      if (toolbarPlace) {
+        await desktop.waitFor(toolbarShown, "the toolbar after the capture");
+        await atToolbar(app);
+        await call(app, "/shell/window_set_position", { x: toolbarPlace.x, y: toolbarPlace.y });
+      }
     }
   });
 

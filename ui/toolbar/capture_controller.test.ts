@@ -66,7 +66,9 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       destroyed.set(label, [...(destroyed.get(label) ?? []), handler]);
       return () => {};
     }),
-    hideToolbar: vi.fn(async () => void order.push("hide toolbar")),
+    hideToolbar: vi.fn(async (offScreenWithinMs?: number) =>
+      void order.push(offScreenWithinMs === undefined ? "hide toolbar" : `hide toolbar off screen within ${offScreenWithinMs}`),
+    ),
     showToolbar: vi.fn(async () => void order.push("show toolbar")),
     primaryMonitor: vi.fn(async () => monitor),
     messageBox: vi.fn(async (_options: { title: string; message: string; kind: "warning" }) => void order.push("message box")),
@@ -90,14 +92,13 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 afterEach(() => vi.restoreAllMocks());
 
 describe("captures without the overlay", () => {
-  it("a full-screen capture hides the toolbar for 200 ms, records it, opens editor-1 and announces it 300 ms after", async () => {
+  it("a full-screen capture waits until the toolbar is off the screen, records it, opens editor-1 and announces it 300 ms after", async () => {
     const { controller, order, windows, captures } = setup();
     captures.push(png(7));
     await controller.fullscreenCapture();
     await settle();
     expect(order).toEqual([
-      "hide toolbar",
-      "wait 200",
+      "hide toolbar off screen within 200",
       "capture_fullscreen",
       "set_pending_capture",
       "create_capture_from_bytes 107x50",
@@ -117,16 +118,26 @@ describe("captures without the overlay", () => {
   });
 
   it.each([
-    ["window", "wait 200", "capture_active_window"],
-    ["delay_3", "wait 3000", "capture_fullscreen"],
-    ["delay_5", "wait 5000", "capture_fullscreen"],
-    ["delay_10", "wait 10000", "capture_fullscreen"],
-  ])("the trigger %s waits (%s) with the toolbar hidden, then runs %s", async (trigger, wait, command) => {
+    ["fullscreen", ["hide toolbar off screen within 200", "capture_fullscreen"]],
+    ["window", ["hide toolbar off screen within 200", "capture_active_window"]],
+    ["delay_3", ["hide toolbar", "wait 3000", "capture_fullscreen"]],
+    ["delay_5", ["hide toolbar", "wait 5000", "capture_fullscreen"]],
+    ["delay_10", ["hide toolbar", "wait 10000", "capture_fullscreen"]],
+  ])("the trigger %s takes the screen once the toolbar is hidden: %j", async (trigger, steps) => {
     const { controller, order, captures, windows } = setup();
     captures.push(png(1));
     await controller.trigger(trigger);
-    expect(order.slice(0, 3)).toEqual(["hide toolbar", wait, command]);
+    expect(order.slice(0, steps.length)).toEqual(steps);
     expect(windows.has("editor-1")).toBe(true);
+  });
+
+  it.each([["fullscreen"], ["window"]])("a %s capture whose toolbar gives no word of leaving the screen waits the longest, 200 ms", async (trigger) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { controller, deps, order, captures } = setup();
+    deps.hideToolbar.mockRejectedValueOnce("Unknown shell operation window_hide_off_screen");
+    captures.push(png(1));
+    await controller.trigger(trigger);
+    expect(order.slice(0, 2)).toEqual(["wait 200", trigger === "window" ? "capture_active_window" : "capture_fullscreen"]);
   });
 
   it.each([
@@ -154,7 +165,7 @@ describe("captures without the overlay", () => {
     controller.beforeTriggeredCapture = async () => void order.push("capture bar");
     captures.push(png(1));
     await controller.trigger("fullscreen");
-    expect(order.slice(0, 2)).toEqual(["capture bar", "hide toolbar"]);
+    expect(order.slice(0, 2)).toEqual(["capture bar", "hide toolbar off screen within 200"]);
   });
 });
 

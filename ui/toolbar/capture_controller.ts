@@ -52,8 +52,11 @@ export interface CaptureControllerDeps {
   focusWindow(label: string): Promise<void>;
   windowExists(label: string): Promise<boolean>;
   onWindowDestroyed(label: string, handler: () => void): () => void;
-  /** The toolbar's own window. */
-  hideToolbar(): Promise<void>;
+  /**
+   * Hides the toolbar's own window; given `offScreenWithinMs`, settles once the screen no longer
+   * shows it, that long at the latest.
+   */
+  hideToolbar(offScreenWithinMs?: number): Promise<void>;
   showToolbar(): Promise<void>;
   primaryMonitor(): Promise<Monitor | null>;
   messageBox(options: { title: string; message: string; kind: "warning" }): Promise<unknown>;
@@ -151,11 +154,11 @@ export class CaptureController {
   }
 
   fullscreenCapture(): Promise<void> {
-    return this.timedCapture(HIDE_BEFORE_CAPTURE_MS, () => this.deps.captureFullscreen(), "Fullscreen capture failed:");
+    return this.timedCapture(0, () => this.deps.captureFullscreen(), "Fullscreen capture failed:");
   }
 
   windowCapture(): Promise<void> {
-    return this.timedCapture(HIDE_BEFORE_CAPTURE_MS, () => this.deps.captureActiveWindow(), "Window capture failed:");
+    return this.timedCapture(0, () => this.deps.captureActiveWindow(), "Window capture failed:");
   }
 
   delayedCapture(seconds: number): Promise<void> {
@@ -200,6 +203,7 @@ export class CaptureController {
    * delay the program's start.
    */
   async prepareWindows(): Promise<void> {
+    mark("prepare-windows");
     const monitor = await this.deps.primaryMonitor().catch(() => null);
     const editor = editorWindow(0, null).options;
     const prepared = [
@@ -261,10 +265,19 @@ export class CaptureController {
     return true;
   }
 
+  /**
+   * Takes the screen `delayMs` after the toolbar has left it, or with no delay as soon as the screen
+   * no longer shows the toolbar.
+   */
   private async timedCapture(delayMs: number, command: () => Promise<Uint8Array>, failure: string): Promise<void> {
-    await this.beginCapture();
+    this.running++;
     try {
-      await this.deps.wait(delayMs);
+      if (delayMs > 0) {
+        await this.hideToolbar();
+        await this.deps.wait(delayMs);
+      } else {
+        await this.hideToolbarOffScreen();
+      }
       mark("capture-command-started");
       const bytes = await command();
       await this.handleCapture(bytes);
@@ -306,16 +319,24 @@ export class CaptureController {
     await this.showToolbarWhenIdle();
   }
 
-  private async beginCapture(): Promise<void> {
-    this.running++;
-    await this.hideToolbar();
-  }
-
   private async hideToolbar(): Promise<void> {
+    mark("capture-toolbar-hiding");
     try {
       await this.deps.hideToolbar();
     } catch (error) {
       console.error("Failed to hide the toolbar:", error);
+    }
+    mark("capture-toolbar-hidden");
+  }
+
+  private async hideToolbarOffScreen(): Promise<void> {
+    mark("capture-toolbar-hiding");
+    try {
+      await this.deps.hideToolbar(HIDE_BEFORE_CAPTURE_MS);
+    } catch (error) {
+      // Without word of when the window left the screen, give it the longest wait.
+      console.error("Failed to hide the toolbar:", error);
+      await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
     }
     mark("capture-toolbar-hidden");
   }

@@ -23,6 +23,7 @@ import {
   emit,
   focusWindow,
   hideWindow,
+  hideWindowOffScreen,
   listen,
   messageBox,
   onWindowDestroyed,
@@ -55,7 +56,17 @@ async function decodedSize(bytes: Uint8Array): Promise<{ width: number; height: 
 
 // The core creates the window at this size; the bar is fitted once it has been drawn.
 const toolbarWindow = new ToolbarWindow(
-  { hideWindow: () => hideWindow(), showWindow: () => showWindow(), setWindowSize, setWindowPosition, centerWindow, setAlwaysOnTop, outerPosition, primaryMonitor },
+  {
+    hideWindow: () => hideWindow(),
+    hideWindowOffScreen: (withinMs) => hideWindowOffScreen(withinMs),
+    showWindow: () => showWindow(),
+    setWindowSize,
+    setWindowPosition,
+    centerWindow,
+    setAlwaysOnTop,
+    outerPosition,
+    primaryMonitor,
+  },
   { width: 340, height: 52 },
 );
 const capture = new CaptureController({
@@ -76,9 +87,9 @@ const capture = new CaptureController({
   focusWindow,
   windowExists,
   onWindowDestroyed,
-  hideToolbar: () => {
+  hideToolbar: (offScreenWithinMs) => {
     view.forgetHover();
-    return toolbarWindow.hide();
+    return toolbarWindow.hide(offScreenWithinMs);
   },
   showToolbar: () => toolbarWindow.show(),
   primaryMonitor,

@@ -6,6 +6,8 @@ import { type Point, type Rect, type Size, logicalScreen } from "./snap";
 
 export interface WindowShell {
   hideWindow(): Promise<void>;
+  /** Hides the window and settles once it is off the screen, `withinMs` at the latest. */
+  hideWindowOffScreen(withinMs: number): Promise<void>;
   showWindow(): Promise<void>;
   setWindowSize(width: number, height: number): Promise<void>;
   setWindowPosition(x: number, y: number): Promise<void>;
@@ -49,10 +51,14 @@ export class ToolbarWindow {
     return next;
   }
 
-  /** Takes the window off the screen, remembering where it was. */
-  async hide(): Promise<void> {
+  /**
+   * Takes the window off the screen, remembering where it was. Given `offScreenWithinMs`, settles only
+   * once the screen no longer shows it (that long at the latest), for a capture that must not hold it.
+   */
+  async hide(offScreenWithinMs?: number): Promise<void> {
     this.hiddenAt = await this.position().catch(() => null);
-    await this.shell.hideWindow();
+    if (offScreenWithinMs === undefined) await this.shell.hideWindow();
+    else await this.shell.hideWindowOffScreen(offScreenWithinMs);
   }
 
   /**

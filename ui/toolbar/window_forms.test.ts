@@ -10,6 +10,7 @@ function setup({ monitor = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor:
   let position = { x: 600, y: 300 };
   const shell: WindowShell = {
     hideWindow: vi.fn(async () => void log.push("hide")),
+    hideWindowOffScreen: vi.fn(async (withinMs: number) => void log.push(`hide off screen within ${withinMs}`)),
     showWindow: vi.fn(async () => void log.push("show")),
     setWindowSize: vi.fn(async (width: number, height: number) => void log.push(`size ${width}x${height}`)),
     setWindowPosition: vi.fn(async (x: number, y: number) => {
@@ -153,12 +154,13 @@ describe("the home panel form", () => {
 
 describe("hiding and showing the window", () => {
   it.each([
-    { name: "put where the page last placed it", placeFirst: true, expected: ["move 100,200", "hide", "move 100,200", "show"] },
-    { name: "put where the shell says it was", placeFirst: false, expected: ["hide", "move 600,300", "show"] },
-  ])("shows the window again where it was hidden: $name", async ({ placeFirst, expected }) => {
+    { name: "put where the page last placed it", placeFirst: true, offScreenWithinMs: undefined, expected: ["move 100,200", "hide", "move 100,200", "show"] },
+    { name: "put where the shell says it was", placeFirst: false, offScreenWithinMs: undefined, expected: ["hide", "move 600,300", "show"] },
+    { name: "hidden until off the screen", placeFirst: false, offScreenWithinMs: 200, expected: ["hide off screen within 200", "move 600,300", "show"] },
+  ])("shows the window again where it was hidden: $name", async ({ placeFirst, offScreenWithinMs, expected }) => {
     const page = setup();
     if (placeFirst) await page.window.moveTo({ x: 100, y: 200 });
-    await page.window.hide();
+    await page.window.hide(offScreenWithinMs);
     // The window manager places a window mapped again wherever it likes.
     page.setPosition(812, 832);
     await page.window.show();
