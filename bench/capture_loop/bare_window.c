@@ -1,6 +1,10 @@
 /* The baseline of the overlay's latency: a bare GTK window, realized ahead and hidden, that an already
- * running process shows on the same key press (seen as an XInput2 raw event, which reaches every
- * client whatever grabs the key) and hides again half a second later.
+ * running process shows on the same key press and hides again 3 s later (a loaded compositor may take
+ * longer than half a second to paint it; it lies in a corner no capture of the benchmark touches).
+ * The press is seen as an XInput2 raw event on a connection of its own, which announces XInput 2.2:
+ * from 2.1 on, raw events reach every client that asked for them even while another client (the
+ * program under test) holds a grab on the key. The toolkit's own connection may have announced
+ * another version, which cannot be changed there.
  *   bare_window KEYNAME X Y */
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
@@ -9,6 +13,7 @@
 #include <stdlib.h>
 
 static GtkWidget *window;
+static Display *listener;
 static int key_code;
 static int xi_opcode;
 
@@ -18,31 +23,34 @@ static gboolean hide_again(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-static GdkFilterReturn on_event(GdkXEvent *native, GdkEvent *event, gpointer data) {
-    (void)event;
+static gboolean on_listener_readable(GIOChannel *channel, GIOCondition condition, gpointer data) {
+    (void)channel;
+    (void)condition;
     (void)data;
-    XEvent *xevent = native;
-    if (xevent->type != GenericEvent || xevent->xcookie.extension != xi_opcode) return GDK_FILTER_CONTINUE;
-    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    if (!XGetEventData(display, &xevent->xcookie)) return GDK_FILTER_CONTINUE;
-    XIRawEvent *raw = xevent->xcookie.data;
-    if (xevent->xcookie.evtype == XI_RawKeyPress && raw->detail == key_code && !gtk_widget_get_visible(window)) {
-        gtk_widget_show_all(window);
-        g_timeout_add(500, hide_again, NULL);
+    while (XPending(listener) > 0) {
+        XEvent event;
+        XNextEvent(listener, &event);
+        XGenericEventCookie *cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != xi_opcode || !XGetEventData(listener, cookie)) continue;
+        const XIRawEvent *raw = cookie->data;
+        if (cookie->evtype == XI_RawKeyPress && raw->detail == key_code && !gtk_widget_get_visible(window)) {
+            gtk_widget_show_all(window);
+            g_timeout_add(3000, hide_again, NULL);
+        }
+        XFreeEventData(listener, cookie);
     }
-    XFreeEventData(display, &xevent->xcookie);
-    return GDK_FILTER_CONTINUE;
+    return G_SOURCE_CONTINUE;
 }
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
     if (argc < 4) return 2;
-    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    int event, error;
-    if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &event, &error)) return 1;
-    /* GTK has announced its XInput2 version on this connection already; asking again for an older
-     * one is an error. */
-    key_code = XKeysymToKeycode(display, XStringToKeysym(argv[1]));
+    listener = XOpenDisplay(NULL);
+    if (!listener) return 1;
+    int event, error, major = 2, minor = 2;
+    if (!XQueryExtension(listener, "XInputExtension", &xi_opcode, &event, &error)) return 1;
+    if (XIQueryVersion(listener, &major, &minor) != Success) return 1;
+    key_code = XKeysymToKeycode(listener, XStringToKeysym(argv[1]));
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -59,8 +67,10 @@ int main(int argc, char **argv) {
     unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {0};
     XISetMask(mask_bits, XI_RawKeyPress);
     XIEventMask mask = {.deviceid = XIAllMasterDevices, .mask_len = sizeof mask_bits, .mask = mask_bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    gdk_window_add_filter(NULL, on_event, NULL);
+    XISelectEvents(listener, DefaultRootWindow(listener), &mask, 1);
+    XFlush(listener);
+    GIOChannel *channel = g_io_channel_unix_new(ConnectionNumber(listener));
+    g_io_add_watch(channel, G_IO_IN, on_listener_readable, NULL);
     g_print("ready\n");
     fflush(stdout);
     gtk_main();

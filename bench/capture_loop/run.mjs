@@ -1,10 +1,10 @@
 // The whole road of a capture as a user drives it, on a 2880 × 1800 Xvfb screen with openbox and a
-// compositor (xcompmgr -n): Ctrl+Shift+S pressed → the overlay painted (the first changed pixel of
-// the root at the overlay's hint), and the mouse released over a dragged region → the editor showing
-// the capture (the capture's colour at the screen's centre, where the editor draws it). Beside it,
-// on the same key press, a bare GTK window shown by an already running process: the floor of the
-// first figure. The program runs twice, with its windows kept ready and without (the way it was
-// before), each with the idle process tree's PSS before and after the runs.
+// compositor (xcompmgr -n): Ctrl+Shift+S pressed → the overlay painted (its label shows at a point of
+// the backdrop), and the mouse released over a dragged region → the editor showing the
+// capture (the capture's colour at the screen's centre, where the editor draws it). Beside it, on the
+// same key press, a bare GTK window shown by an already running process: the floor of the first
+// figure. The program runs twice, with its windows kept ready and without (the way it was before),
+// each with the idle process tree's PSS before and after the runs.
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { Desktop, sleep } from "../../tests/e2e/harness/desktop.mjs";
@@ -19,10 +19,17 @@ const bare = join(buildDir, "bench-capture-bare-window");
 execFileSync("sh", ["-c", `gcc -O2 -o ${probe} ${join(here, "probe.c")} $(pkg-config --cflags --libs x11 xtst)`]);
 execFileSync("sh", ["-c", `gcc -O2 -o ${bare} ${join(here, "bare_window.c")} $(pkg-config --cflags --libs gtk+-3.0 xi x11)`]);
 
-const BACKDROP = "rgb(40, 120, 200)";
+const BACKDROP = [40, 120, 200];
 const REGION = { x: 100, y: 1250, width: 600, height: 450, colour: [0, 200, 80] };
-const HINT_PROBE = { x: 1440, y: 36 };
+// The overlay first paints its label, centred at the top (#mode-label of ui/overlay/overlay.css): the
+// point lies in the label's top padding, where no text is drawn, and its black at 70 % darkens the
+// backdrop to 30 %. Only the overlay paints there in that colour.
+const OVERLAY_PROBE = { x: 1440, y: 24 };
+const UNDER_LABEL = BACKDROP.map((c) => Math.round(c * 0.3));
 const BARE_AT = { x: 2680, y: 1650 };
+const BARE_COLOUR = [255, 0, 255];
+const TOOLBAR_AT = { x: 40, y: 100 };
+const probePoint = (point, colour) => [point.x, point.y, ...colour].map(String);
 
 const desktop = await new Desktop({ width: 2880, height: 1800, compositor: true, keyring: false }).start();
 
@@ -54,22 +61,28 @@ async function measure(app, bareProcess) {
   const centre = { x: desktop.width / 2, y: desktop.height / 2 };
   for (let i = 0; i < runs; i++) {
     const [overlay, floor] = desktop
-      .run(probe, ["key", "ctrl+shift+s", "3000", `${HINT_PROBE.x}`, `${HINT_PROBE.y}`, `${BARE_AT.x + 20}`, `${BARE_AT.y + 20}`])
+      .run(probe, ["key", "ctrl+shift+s", "10000", ...probePoint(OVERLAY_PROBE, UNDER_LABEL), ...probePoint({ x: BARE_AT.x + 20, y: BARE_AT.y + 20 }, BARE_COLOUR)], { timeout: 15000 })
       .trim()
       .split(" ")
       .map(Number);
     figures.overlay.push(overlay);
     figures.bare.push(floor);
-    // The controller focuses the overlay once it is shown; the press must land on it.
-    await sleep(400);
-    desktop.run("xdotool", ["mousemove", `${REGION.x + 10}`, `${REGION.y + 10}`, "mousedown", "1", "mousemove", `${REGION.x + 300}`, `${REGION.y + 200}`,
-      "mousemove", `${REGION.x + REGION.width - 10}`, `${REGION.y + REGION.height - 10}`]);
-    await sleep(100);
-    const shown = Number(desktop.run(probe, ["release", "8000", `${centre.x}`, `${centre.y}`, ...REGION.colour.map(String)]).trim());
-    figures.editor.push(shown);
-    await sleep(300);
-    const phases = await editorPhases(app);
-    if (phases) for (const [name, ms] of Object.entries(phases)) figures[name].push(ms);
+    if (overlay < 0) {
+      // No overlay to drag over: the release would land on the backdrop.
+      desktop.run("xdotool", ["key", "Escape"]);
+      figures.editor.push(-1);
+    } else {
+      // The controller focuses the overlay once it is shown; the press must land on it.
+      await sleep(400);
+      desktop.run("xdotool", ["mousemove", `${REGION.x + 10}`, `${REGION.y + 10}`, "mousedown", "1", "mousemove", `${REGION.x + 300}`, `${REGION.y + 200}`,
+        "mousemove", `${REGION.x + REGION.width - 10}`, `${REGION.y + REGION.height - 10}`]);
+      await sleep(100);
+      figures.editor.push(Number(desktop.run(probe, ["release", "8000", ...probePoint(centre, REGION.colour)], { timeout: 15000 }).trim()));
+      await sleep(300);
+      const phases = await editorPhases(app);
+      if (phases) for (const [name, ms] of Object.entries(phases)) figures[name].push(ms);
+    }
+    console.error(`run ${i + 1}: overlay ${overlay} ms, bare window ${floor} ms, editor ${figures.editor.at(-1)} ms`);
     for (const label of await editorLabels(app)) await call(app, "/shell/window_close", { label });
     await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar back", 10000);
     // What a capture consumed is prepared again in the background.
@@ -85,13 +98,22 @@ for (const [name, env] of [["windows kept ready", {}], ["windows built on demand
   const bareProcess = spawn(bare, ["s", `${BARE_AT.x}`, `${BARE_AT.y}`], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
   try {
     await atToolbar(app);
-    await openBackdrop(app, desktop, BACKDROP);
+    await openBackdrop(app, desktop, `rgb(${BACKDROP.join(", ")})`);
     await app.driver.execute(
       `const [r] = arguments; const square = document.createElement("div");
        square.style.cssText = "position:fixed;left:" + r.x + "px;top:" + r.y + "px;width:" + r.width + "px;height:" + r.height + "px;background:rgb(" + r.colour.join(",") + ")";
        document.body.append(square);`,
       [REGION],
     );
+    // An undecorated window as large as the screen counts as full screen for openbox, which stacks it
+    // above every window kept on top while it has the focus (and it gets the focus back after each
+    // capture): one row less and the bare window, kept on top, shows over it.
+    await call(app, "/shell/window_set_size", { label: "backdrop", width: desktop.width, height: desktop.height - 1 });
+    await desktop.waitFor(() => desktop.geometry(desktop.visibleWindows("Backdrop")[0]).height === desktop.height - 1, "the backdrop a row shorter");
+    // The toolbar starts at the screen's centre and comes back there after each capture, over the
+    // point where the editor's picture is looked for: it waits in the top left corner instead.
+    await atToolbar(app);
+    await call(app, "/shell/window_set_position", TOOLBAR_AT);
     await new Promise((resolve, reject) => {
       bareProcess.stdout.once("data", resolve);
       bareProcess.once("exit", (code) => reject(new Error(`the bare window's process ended with ${code}`)));
@@ -109,14 +131,17 @@ for (const [name, env] of [["windows kept ready", {}], ["windows built on demand
 }
 await desktop.stop();
 
-console.log(`capture road on a 2880 × 1800 screen, ${runs} runs each, median (min–max) in ms`);
+const missed = (values) => values.filter((v) => v < 0).length;
+const valid = (values) => values.filter((v) => v >= 0);
+console.log(`capture road on a 2880 × 1800 screen, ${runs} runs each, median (min–max) in ms; a figure never seen within its time-out counts as missed`);
 for (const { name, figures, idleBefore, idleAfter } of report) {
-  const overlay = figures.overlay.filter((v) => v >= 0);
-  const floor = figures.bare.filter((v) => v >= 0);
-  const ratios = figures.overlay.map((v, i) => v / figures.bare[i]).filter((v) => Number.isFinite(v) && v > 0);
+  const ratios = figures.overlay.map((v, i) => (v >= 0 && figures.bare[i] > 0 ? v / figures.bare[i] : -1)).filter((v) => v > 0);
   console.log(`${name}:`);
-  console.log(`  Ctrl+Shift+S → overlay painted   ${spread(overlay)}   bare GTK window on the same press ${spread(floor)}   ratio ${spread(ratios, 2)}`);
-  console.log(`  release → editor shows capture  ${spread(figures.editor.filter((v) => v >= 0))}   (missed: ${figures.editor.filter((v) => v < 0).length})`);
+  console.log(
+    `  Ctrl+Shift+S → overlay painted   ${spread(valid(figures.overlay))} (first capture ${figures.overlay[0]}, missed ${missed(figures.overlay)})` +
+      `   bare GTK window on the same press ${spread(valid(figures.bare))} (missed ${missed(figures.bare)})   ratio ${spread(ratios, 2)}`,
+  );
+  console.log(`  release → editor shows capture  ${spread(valid(figures.editor))} (first capture ${figures.editor[0]}, missed ${missed(figures.editor)})`);
   console.log(`    in the editor page: bridge ${spread(figures.bridge)}, PNG decode ${spread(figures.decode)}, scene ${spread(figures.scene)}`);
   console.log(`  idle tree PSS before ${idleBefore.toFixed(0)} MiB, after ${idleAfter.toFixed(0)} MiB`);
 }
