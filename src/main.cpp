@@ -246,9 +246,6 @@ int main(int argc, char** argv) {
     setup.subscribe_deep_links = [&] {
         // Requests for the pages wait until the toolbar page, which carries them out, listens.
         desktop.when_page_loaded("toolbar", [&requests] { requests.toolbar_ready(); });
-        // The toolbar moves through the compositor and says how windows are picked in a Wayland session.
-        if (wayland)
-            desktop.when_page_loaded("toolbar", [&desktop] { desktop.broadcast("desktop-session", "\"wayland\""); });
         // A start that carries quorvix: addresses is how the desktop delivers a deep link; a start
         // with a command asks for a capture or opens files; any other start is a second launch.
         auto listening = instance->listen([&requests](const SingleInstance::Launch& launch) {

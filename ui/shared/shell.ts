@@ -150,6 +150,12 @@ export const setVisibleOnAllWorkspaces = (value: boolean, label?: string): Promi
  */
 export const startWindowDrag = (label?: string): Promise<boolean> => callShell<boolean>("window_start_move_drag", { label });
 
+/**
+ * The kind of desktop session: "wayland" where the compositor alone places windows and the screen is
+ * read through the desktop portal, "x11" otherwise.
+ */
+export const desktopSession = (): Promise<"wayland" | "x11"> => callShell<"wayland" | "x11">("desktop_session");
+
 /** Read back in device pixels, like the monitor. */
 export const outerPosition = (label?: string): Promise<PhysicalPosition> =>
   callShell<PhysicalPosition>("window_outer_position", { label });

@@ -20,6 +20,7 @@ import {
   centerWindow,
   closeWindow,
   createWindow,
+  desktopSession,
   emit,
   focusWindow,
   hideWindow,
@@ -136,13 +137,14 @@ const drag = new BarDrag(view.bar, view.handle, toolbarWindow, {
   now: () => performance.now(),
 });
 drag.attach();
-// In a Wayland session (the core says so once the page has loaded) the compositor moves the bar, and
-// the window capture asks the desktop's dialog.
-listen("desktop-session", (session) => {
-  if (session !== "wayland") return;
-  drag.moveThroughCompositor(() => startWindowDrag());
-  view.byId("tb-window").title = WAYLAND_WINDOW_TITLE;
-});
+// In a Wayland session the compositor moves the bar, and the window capture asks the desktop's dialog.
+void desktopSession()
+  .then((session) => {
+    if (session !== "wayland") return;
+    drag.moveThroughCompositor(() => startWindowDrag());
+    view.byId("tb-window").title = WAYLAND_WINDOW_TITLE;
+  })
+  .catch((error: unknown) => console.error("Failed to read the kind of desktop session:", error));
 
 /** How long after the toolbar is drawn the windows kept ready for captures are prepared. */
 const PREPARE_WINDOWS_DELAY_MS = 300;

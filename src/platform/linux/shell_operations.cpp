@@ -16,6 +16,7 @@
 #include "platform/window_bounds.h"
 #include "shell_arguments.h"
 #include "shell_state.h"
+#include "wayland_session.h"
 #include "window_off_screen.h"
 
 namespace platform::linux_desktop {
@@ -313,6 +314,11 @@ void window_start_move_drag(const Operation& op) {
     }
 }
 
+// "wayland" where the compositor alone places windows and the screen is read through the portal.
+void desktop_session(const Operation& op) {
+    op.ok(toolkit_on_wayland() ? "\"wayland\"" : "\"x11\"");
+}
+
 // Positions and sizes read back are in device pixels, as the monitor's are.
 void window_outer_position(const Operation& op) {
     if (ShellWindow* w = op.window()) {
@@ -423,6 +429,7 @@ const std::unordered_map<std::string_view, Handler>& operations() {
         {"window_outer_position", window_outer_position},
         {"window_inner_size", window_inner_size},
         {"monitor_primary", monitor_primary},
+        {"desktop_session", desktop_session},
         {"opener_open_url", opener_open_url},
         {"dialog_open", dialog_open},
         {"dialog_save", dialog_save},
