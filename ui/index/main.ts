@@ -40,6 +40,7 @@ import { closeDialogOnEscape } from "./dialog_keys";
 import { copyToClipboard, exportToFile } from "./export_actions";
 import { MultiImageCanvas } from "./multi_canvas";
 import { EditorPage } from "./page";
+import { type LiveResources, PageResources } from "./page_resources";
 import { pngSize } from "./png_data";
 import { saveCaptureLocally } from "./save_actions";
 import { followSyncedCaptures, refreshSyncPill } from "./sync_pill";
@@ -55,19 +56,28 @@ function element<T extends HTMLElement>(id: string): T {
 const editorRoot = element<HTMLDivElement>("editor-root");
 const toolbarContainer = element<HTMLDivElement>("toolbar-container");
 
+// Everything the page subscribes to, waits for or addresses by URL goes when the window closes.
+const resources = new PageResources({
+  listen,
+  createObjectUrl: bytesToDataUrl,
+  revokeObjectUrl: (url) => URL.revokeObjectURL(url),
+  setTimer: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimer: (id) => window.clearTimeout(id),
+});
+
 const page = new EditorPage<CaptureRecord>(window.location.search, {
   getCapture,
   getPendingCapture,
   getMultiPending,
-  bytesToDataUrl,
-  revokeUrl: (url) => URL.revokeObjectURL(url),
-  listen,
+  bytesToDataUrl: resources.objectUrl,
+  revokeUrl: resources.revoke,
+  listen: resources.listen,
   createScene: (url, initialDocument, onExport, onSaveRequest) =>
     new CaptureScene(editorRoot, toolbarContainer, url, onExport, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
   saveCaptureLocally: () => void saveCaptureLocally(actions),
-  wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  wait: resources.wait,
 });
 
 const conflictDialog = new ConflictDialog();
@@ -125,12 +135,21 @@ closeDialogOnEscape(() => {
 pageUse()
   .then((search) => page.start(search))
   .catch((error: unknown) => console.error("Failed to wait for the editor's use:", error));
-followSyncedCaptures(page, { listen, getCapture, refreshSyncPill: (record) => refreshSyncPill(record) });
+followSyncedCaptures(page, { listen: resources.listen, getCapture, refreshSyncPill: (record) => refreshSyncPill(record) });
+
+// Closing the window hides the page for good: the capture, its scene and the subscriptions go
+// before the web process does.
+window.addEventListener("pagehide", () => {
+  page.release();
+  resources.release();
+});
 
 declare global {
   interface Window {
     quorvixEditor?: EditorPage<CaptureRecord>;
+    quorvixEditorHeld?: () => LiveResources & { scenes: number };
   }
 }
-// The tests of the real window read the page's state (scene, last export) through this.
+// The tests of the real window read the page's state (scene, last export) and what it holds through these.
 window.quorvixEditor = page;
+window.quorvixEditorHeld = () => ({ ...resources.live(), scenes: page.scene || page.canvas ? 1 : 0 });

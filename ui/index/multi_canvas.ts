@@ -57,6 +57,7 @@ export class MultiImageCanvas {
   private color = MULTI_DEFAULT_COLOR;
   private strokeWidth = 2;
   private gesture: DrawGesture | null = null;
+  private readonly resizeObserver: ResizeObserver;
 
   constructor(
     private readonly container: HTMLDivElement,
@@ -92,9 +93,19 @@ export class MultiImageCanvas {
     window.addEventListener("mouseup", this.onRelease);
     window.addEventListener("touchend", this.onRelease);
     window.addEventListener("keydown", this.onKeyDown);
-    new ResizeObserver(() => this.grow()).observe(container);
+    this.resizeObserver = new ResizeObserver(() => this.grow());
+    this.resizeObserver.observe(container);
 
     this.ready = Promise.all(sources.map((source, i) => this.loadImage(source, i, size.width))).then(() => this.grow());
+  }
+
+  /** Takes the canvas and its listeners off the page, with every layer and image it held. */
+  destroy(): void {
+    window.removeEventListener("mouseup", this.onRelease);
+    window.removeEventListener("touchend", this.onRelease);
+    window.removeEventListener("keydown", this.onKeyDown);
+    this.resizeObserver.disconnect();
+    this.stage.destroy();
   }
 
   /** The whole canvas at twice its size, shapes included; a selection stays selected. */

@@ -31,7 +31,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       scenes.push(scene);
       return scene;
     }),
-    createCanvas: vi.fn(() => ({ exportComposite: () => "", exportBackground: () => "", getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }) })),
+    createCanvas: vi.fn(() => ({ exportComposite: () => "", exportBackground: () => "", getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }), destroy: vi.fn() })),
     refreshSyncPill: vi.fn(),
     saveCaptureLocally: vi.fn(),
     wait: vi.fn(async (_ms: number) => {}),
@@ -198,5 +198,35 @@ describe("loading the multi-image canvas", () => {
     announce({ multi: true });
     await settle();
     expect(deps.getMultiPending).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("closing the page", () => {
+  it("destroys the scene and gives back its capture's address, and a capture arriving later is neither taken nor shown", async () => {
+    const { page, deps, scenes } = setup("", [PNG]);
+    await page.loadCapture();
+    page.release();
+    expect(scenes[0]!.destroy).toHaveBeenCalledTimes(1);
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
+    expect(page.scene).toBeNull();
+
+    const late = setup("", [null, PNG]);
+    const loading = late.page.loadCapture();
+    late.page.release();
+    await loading;
+    expect(late.deps.getPendingCapture).toHaveBeenCalledTimes(1);
+    expect(late.deps.createScene).not.toHaveBeenCalled();
+  });
+
+  it("destroys the multi-image canvas and gives back every source's address", async () => {
+    const { page, deps } = setup("?mode=multi");
+    deps.getMultiPending.mockResolvedValueOnce([new Uint8Array(3), new Uint8Array(5)]);
+    await page.loadCanvas();
+    const canvas = page.canvas!;
+    page.release();
+    expect(canvas.destroy).toHaveBeenCalledTimes(1);
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
+    expect(page.canvas).toBeNull();
+    expect(page.sources).toEqual([]);
   });
 });

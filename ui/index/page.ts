@@ -22,6 +22,7 @@ export interface CanvasHandle {
   exportComposite(): string;
   exportBackground(): string;
   getCanvasLayout(): CanvasLayout;
+  destroy(): void;
 }
 
 export interface SourceImageState {
@@ -56,6 +57,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   sources: SourceImageState[] = [];
   canvas: CanvasHandle | null = null;
   private sceneUrl: string | null = null;
+  private released = false;
 
   constructor(
     search: string,
@@ -110,7 +112,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
       if (attempt > 0) await this.deps.wait(PENDING_POLL_INTERVAL_MS);
       // A load running beside this one may have shown the capture meanwhile; asking again could
       // only take a capture meant for another window.
-      if (this.scene) return;
+      if (this.scene || this.released) return;
       const bytes = await this.takePending();
       if (bytes && bytes.length > 0) {
         this.showCapture(bytes);
@@ -127,7 +129,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
       console.error("Failed to load pending images:", error);
       return;
     }
-    if (images.length === 0) return;
+    if (images.length === 0 || this.released) return;
     this.sources = images.map((bytes) => ({ bytes, url: this.deps.bytesToDataUrl(bytes), annotations: [] }));
     this.canvas = this.deps.createCanvas(this.sources);
   }
@@ -146,6 +148,23 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     return this.lastExport;
   }
 
+  /**
+   * The window is closing: the scene or canvas (with their listeners and layers) and the addresses
+   * of the capture go, and a capture that arrives later is not shown.
+   */
+  release(): void {
+    this.released = true;
+    this.scene?.destroy();
+    this.scene = null;
+    this.canvas?.destroy();
+    this.canvas = null;
+    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
+    this.sceneUrl = null;
+    for (const source of this.sources) this.deps.revokeUrl(source.url);
+    this.sources = [];
+    this.lastExport = null;
+  }
+
   private async takePending(): Promise<Uint8Array | null> {
     // With the scene's "capture-shown" mark this times a capture from the slot to the screen.
     performance.mark("pending-capture-asked");
@@ -158,6 +177,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   private showCapture(bytes: Uint8Array): void {
+    if (this.released) return;
     performance.mark("pending-capture-received");
     const url = this.deps.bytesToDataUrl(bytes);
     this.scene?.destroy();
