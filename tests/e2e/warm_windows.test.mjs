@@ -1,6 +1,6 @@
 // Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
 // hidden windows and put to use by a capture; each use starts fresh; an editor gives back its web
-// process and its waiting capture when it closes; closing the toolbar only hides it, and captures
+// process, its waiting capture and what its page held when it closes; closing the toolbar only hides it, and captures
 // go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -133,6 +133,35 @@ describe("the editor kept ready", () => {
     await desktop.waitFor(() => webProcesses(app.child.pid).length === idle.length, "the editors' processes to end", 15000);
     const gone = open.filter((pid) => !webProcesses(app.child.pid).includes(pid));
     assert.equal(gone.length, 2, "the processes that ended are the two editors'");
+    await desktop.waitFor(toolbarShown, "the toolbar back");
+  });
+
+  it("lets go of everything its page held when the page is closed: scene, listeners, timers and the capture's object URL", async () => {
+    await sparesReady(["index.html"]);
+    const idle = webProcesses(app.child.pid);
+    desktop.run("xdotool", ["key", "ctrl+shift+f"]);
+    await desktop.waitFor(async () => (await handleOf(app, "index.html")) !== null, "the editor in use", 20000);
+    await desktop.waitFor(() => app.driver.execute("return window.quorvixEditor?.scene != null"), "the capture shown", 20000);
+    // (A poll started by the announcement may still be waiting.)
+    const { timers, ...held } = await app.driver.execute("return window.quorvixEditorHeld()");
+    assert.deepEqual(held, { listeners: 2, objectUrls: 1, scenes: 1 }, "capture-ready and capture-synced, the capture's address and its scene");
+    const released = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
+      const url = window.quorvixEditor.sceneUrl;
+      const readable = () => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => resolve(true);
+        image.onerror = () => resolve(false);
+        image.src = url;
+      });
+      readable().then(async (before) => {
+        window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: false }));
+        done({ before, after: await readable(), held: window.quorvixEditorHeld(), layers: document.querySelectorAll("canvas").length });
+      });`);
+    assert.deepEqual(released, { before: true, after: false, held: { listeners: 0, timers: 0, objectUrls: 0, scenes: 0 }, layers: 0 });
+
+    await closeEditors();
+    await desktop.waitFor(() => webProcesses(app.child.pid).length === idle.length, "the editor's process to end", 15000);
+    assert.equal(await call(app, "/ipc/get_pending_capture"), null, "the core keeps nothing of the closed editor's capture");
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });
 
