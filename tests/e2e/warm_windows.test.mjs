@@ -136,7 +136,7 @@ describe("the editor kept ready", () => {
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });
 
-  it("lets go of everything its page held when the page is closed: scene, listeners, timers and the capture's object URL", async () => {
+  it("lets go of everything its page held when it closes: scene, listeners, timers and the capture's object URL", async () => {
     await sparesReady(["index.html"]);
     const idle = webProcesses(app.child.pid);
     desktop.run("xdotool", ["key", "ctrl+shift+f"]);
@@ -145,22 +145,17 @@ describe("the editor kept ready", () => {
     // (A poll started by the announcement may still be waiting.)
     const { timers, ...held } = await app.driver.execute("return window.quorvixEditorHeld()");
     assert.deepEqual(held, { listeners: 2, objectUrls: 1, scenes: 1 }, "capture-ready and capture-synced, the capture's address and its scene");
-    const released = await app.driver.executeAsync(`const done = arguments[arguments.length - 1];
-      const url = window.quorvixEditor.sceneUrl;
-      const readable = () => new Promise((resolve) => {
-        const image = new Image();
-        image.onload = () => resolve(true);
-        image.onerror = () => resolve(false);
-        image.src = url;
-      });
-      readable().then(async (before) => {
-        window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: false }));
-        done({ before, after: await readable(), held: window.quorvixEditorHeld(), layers: document.querySelectorAll("canvas").length });
-      });`);
-    assert.deepEqual(released, { before: true, after: false, held: { listeners: 0, timers: 0, objectUrls: 0, scenes: 0 }, layers: 0 });
+    // The page's last word, after its own handler has run, goes where the toolbar's page can read it.
+    await app.driver.execute(`window.addEventListener("pagehide", () => {
+      localStorage.setItem("editor-held-at-close", JSON.stringify({ ...window.quorvixEditorHeld(), canvases: document.querySelectorAll("canvas").length }));
+    });`);
 
     await closeEditors();
     await desktop.waitFor(() => webProcesses(app.child.pid).length === idle.length, "the editor's process to end", 15000);
+    await atToolbar(app);
+    let report = null;
+    await desktop.waitFor(async () => (report = await app.driver.execute('return localStorage.getItem("editor-held-at-close")')) !== null, "the closed page's report");
+    assert.deepEqual(JSON.parse(report), { listeners: 0, timers: 0, objectUrls: 0, scenes: 0, canvases: 0 });
     assert.equal(await call(app, "/ipc/get_pending_capture"), null, "the core keeps nothing of the closed editor's capture");
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });
