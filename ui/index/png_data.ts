@@ -1,11 +1,8 @@
 // PNG data as the scenes hand it out (data URLs) turned into what the core's commands take (bytes),
-// and the size of PNG bytes as the browser decodes them.
-import { bytesToBlob } from "../shared/commands";
+// and the size of PNG bytes.
+import { type ImageSize, pngHeaderSize } from "../shared/image_size";
 
-export interface ImageSize {
-  width: number;
-  height: number;
-}
+export type { ImageSize };
 
 /** The bytes of a base64 data URL; throws on anything else, so a broken export is never stored. */
 export function dataUrlToBytes(dataUrl: string): Uint8Array {
@@ -17,14 +14,7 @@ export function dataUrlToBytes(dataUrl: string): Uint8Array {
   return bytes;
 }
 
-/** Width and height of the decoded PNG, or 0 × 0 when it does not decode. */
+/** Width and height of the PNG (from its header: nothing is decoded), or 0 × 0 when it is none. */
 export async function pngSize(bytes: Uint8Array): Promise<ImageSize> {
-  try {
-    const bitmap = await createImageBitmap(bytesToBlob(bytes));
-    const size = { width: bitmap.width, height: bitmap.height };
-    bitmap.close();
-    return size;
-  } catch {
-    return { width: 0, height: 0 };
-  }
+  return pngHeaderSize(bytes) ?? { width: 0, height: 0 };
 }

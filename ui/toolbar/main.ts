@@ -38,6 +38,7 @@ import {
   startWindowDrag,
   windowExists,
 } from "../shared/shell";
+import { imageSize } from "../shared/image_size";
 import { startUploadSync } from "../shared/upload_worker";
 import { BarView, WAYLAND_WINDOW_TITLE } from "./bar_view";
 import { CaptureController } from "./capture_controller";
@@ -47,13 +48,6 @@ import { BarDrag } from "./drag";
 import { mountHomePanel } from "./home_panel";
 import { ToolbarWindow } from "./toolbar_window";
 import { WindowForms } from "./window_forms";
-
-async function decodedSize(bytes: Uint8Array): Promise<{ width: number; height: number }> {
-  const bitmap = await createImageBitmap(bytesToBlob(bytes));
-  const size = { width: bitmap.width, height: bitmap.height };
-  bitmap.close();
-  return size;
-}
 
 // The core creates the window at this size; the bar is fitted once it has been drawn.
 const toolbarWindow = new ToolbarWindow(
@@ -77,7 +71,7 @@ const capture = new CaptureController({
   setMultiPending,
   createCaptureFromBytes,
   openScreenRecordingSettings,
-  imageSize: decodedSize,
+  imageSize,
   createObjectUrl: (bytes) => URL.createObjectURL(bytesToBlob(bytes)),
   revokeObjectUrl: (url) => URL.revokeObjectURL(url),
   listen,
@@ -101,7 +95,7 @@ capture.attach();
 // Image files handed over by the command line or a file manager open in editors of their own.
 new FileOpener({
   readFileBytes,
-  imageSize: decodedSize,
+  imageSize,
   getDeviceId,
   addCaptureRecord,
   setPendingCapture,
