@@ -1,7 +1,7 @@
 // Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
 // hidden windows and put to use by a capture; each use starts fresh; an editor gives back its web
-// process, its waiting capture and what its page held when it closes; closing the toolbar only hides it, and captures
-// go on.
+// process, its waiting capture and what its page held when it closes; closing the toolbar only hides
+// it, and captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { sleep } from "./harness/desktop.mjs";
