@@ -67,8 +67,18 @@ function prompterWindow() {
 async function cancelPrompt() {
   let window = null;
   await desktop.waitFor(() => (window = prompterWindow()) !== null, "the unlock prompt", 20000);
-  desktop.run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "Escape"]);
-  await desktop.waitFor(() => prompterWindow() === null, "the prompt to close", 10000);
+  // On a busy machine the prompt may not have taken the focus when the key arrives: press Escape
+  // again while it stays open.
+  for (let attempt = 1; ; attempt++) {
+    desktop.run("xdotool", ["windowactivate", "--sync", window, "key", "--clearmodifiers", "Escape"]);
+    try {
+      await desktop.waitFor(() => prompterWindow() === null, "the prompt to close", 8000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      window = prompterWindow() ?? window;
+    }
+  }
 }
 
 describe("a keyring the user does not unlock", () => {

@@ -241,8 +241,16 @@ describe("resizing with the handles", () => {
 
 describe("editing a text in place", () => {
   async function editAt(p) {
-    await click(app, p, 2);
-    await app.desktop.waitFor(async () => (await textField())?.focused === true, "the text field");
+    // On a busy machine the two clicks may arrive too far apart to count as a double click: try again.
+    for (let attempt = 1; ; attempt++) {
+      await click(app, p, 2);
+      try {
+        await app.desktop.waitFor(async () => (await textField())?.focused === true, "the text field", 6000);
+        return;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
   }
 
   it("commits on Enter, breaks lines on Shift+Enter, discards on Escape, stores Type here when emptied", async () => {

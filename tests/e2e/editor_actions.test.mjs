@@ -165,8 +165,9 @@ describe("export and copy", () => {
     const target = join(home.home, "exports", "shot.png");
     mkdirSync(join(home.home, "exports"), { recursive: true });
     await click("btn-save");
-    await desktop.waitFor(() => desktop.visibleWindows("Save").length === 1, "the save dialog");
-    const [dialog] = desktop.visibleWindows("Save");
+    // The window found is the one typed into: a second search may miss a dialog still being mapped.
+    let dialog;
+    await desktop.waitFor(() => ([dialog] = desktop.visibleWindows("Save")).length === 1, "the save dialog");
     desktop.run("xdotool", ["windowactivate", "--sync", dialog, "key", "ctrl+a"]);
     desktop.run("xdotool", ["type", "--delay", "20", target]);
     desktop.run("xdotool", ["key", "Return"]);

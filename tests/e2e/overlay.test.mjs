@@ -105,8 +105,7 @@ describe("the overlay window", () => {
     await openOverlay("freeform");
     assert.equal(await app.driver.execute("return document.getElementById('mode-label').textContent"), "Draw a shape to capture. Press ESC to cancel.");
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
-    await sleep(300);
-    assert.equal(await app.driver.execute("return window.quorvixOverlay.dragging"), true);
+    await desktop.waitFor(() => app.driver.execute("return window.quorvixOverlay.dragging"), "the drag to start");
     assert.equal(await app.driver.execute("return document.getElementById('dimensions-tooltip').classList.contains('hidden')"), true);
     const shot = await pixelsOfFile(app, grabScreen(desktop), [[100, 100], [500, 450]]);
     shot.at.forEach((pixel, i) => assertColour(pixel, BACKDROP, `undimmed point ${i}`));

@@ -87,7 +87,10 @@ describe("events and dialogs", () => {
     assert.deepEqual(await shell("event_emit", { event: "capture-complete", payload }), { status: 200, body: null });
     await app.switchToPage("settings.html");
     await desktop.waitFor(async () => (await app.driver.execute("return window.__heard.length")) > 0, "the event");
-    assert.deepEqual(await app.driver.execute("return window.__heard"), [["capture-complete", payload]]);
+    // The toolbar page answers a capture-complete with an editor and its capture-ready: only the
+    // event sent is compared.
+    const heard = await app.driver.execute("return window.__heard");
+    assert.deepEqual(heard.filter(([name]) => name === "capture-complete"), [["capture-complete", payload]]);
     assert.equal((await shell("event_emit", { payload })).status, 400, "an event needs a name");
     await shell("window_close", { label: "listener" });
   });
