@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,6 +131,10 @@ void quit_on_signal(int signal_number, GtkShell& shell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each capture frees buffers of tens of MiB (the grab, the PNG being written). After the first
+    // such free glibc would raise its mmap threshold and serve the next ones from its heap, which
+    // keeps them after they are freed; a fixed threshold gives every large block back to the system.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     auto command_line = app::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (!command_line) {
         std::cerr << "quorvix-vidirir: " << command_line.error() << "\n\n" << app::usage_text();
