@@ -2,7 +2,7 @@
 // the wiring of every control to its action.
 import { bytesToDataUrl, getThumbnail } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
-import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
+import { emit, focusWindow, isWindowVisible, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
 import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
 import { CollectionDropdown } from "./collection_dropdown";
@@ -126,5 +126,18 @@ listen(CAPTURE_SYNCED_EVENT, (payload) => {
   const captureId = (payload as { captureId?: unknown } | null)?.captureId;
   if (typeof captureId === "string") media.showSyncState(captureId, "synced");
 });
-void overview.load();
+/**
+ * The window is made hidden (see DASHBOARD_WINDOW) and shown here once the overview's first cards are
+ * in, so that its first frame has them; a slow history holds it back for FIRST_CARDS_WAIT_MS at most.
+ * A window already on the screen (the page loaded again) is left as it is, focus included.
+ */
+const FIRST_CARDS_WAIT_MS = 400;
+const firstCards = overview.load();
+async function showOnceCardsAreIn(): Promise<void> {
+  await Promise.race([firstCards, new Promise((resolve) => setTimeout(resolve, FIRST_CARDS_WAIT_MS))]);
+  if (await isWindowVisible()) return;
+  await showWindow();
+  await focusWindow();
+}
+showOnceCardsAreIn().catch((error: unknown) => console.error("Failed to show the dashboard:", error));
 void loadSidebarUser();

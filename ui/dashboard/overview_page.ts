@@ -26,8 +26,9 @@ export class OverviewPage {
   constructor(private readonly thumbs: ThumbnailLoader) {}
 
   /**
-   * The recent captures' cards go in as soon as the history answers; the counters follow as their
-   * sources answer, so that neither the keyring's sign-in check nor the cloud service holds the cards.
+   * The recent captures' cards go in as soon as the history answers, and the load ends there; the
+   * counters follow as their sources answer, so that neither the keyring's sign-in check nor the
+   * cloud service holds the cards.
    */
   async load(): Promise<void> {
     this.leave();
@@ -38,7 +39,8 @@ export class OverviewPage {
       if (current()) byId(id).textContent = text;
     };
     const captures = getRecentCaptures(OVERVIEW_CAPTURES).then(asList<CaptureRecord>, () => []);
-    const counters = Promise.all([
+    // Each source's failure is answered inside, so nothing here rejects.
+    void Promise.all([
       captures.then((list) => show("stat-local")(String(list.length))),
       getPendingUploads().then(asList, () => []).then((queue) => show("stat-pending")(String(queue.length))),
       signedIn()
@@ -48,7 +50,6 @@ export class OverviewPage {
     const list = await captures;
     performance.mark("overview-listed");
     if (current()) this.showCards(list);
-    await counters;
   }
 
   private showCards(captures: readonly CaptureRecord[]): void {
