@@ -127,14 +127,18 @@ listen(CAPTURE_SYNCED_EVENT, (payload) => {
   if (typeof captureId === "string") media.showSyncState(captureId, "synced");
 });
 /**
- * The window is made hidden (see DASHBOARD_WINDOW) and shown here once the overview's first cards are
- * in, so that its first frame has them; a slow history holds it back for FIRST_CARDS_WAIT_MS at most.
- * A window already on the screen (the page loaded again) is left as it is, focus included.
+ * The window is made hidden (see DASHBOARD_WINDOW) and shown here once the overview's first cards and
+ * their pictures are in, so that its first frame has them; a slow history or disk holds it back for
+ * FIRST_SCREEN_WAIT_MS at most. A window already on the screen (the page loaded again) is left as it
+ * is, focus included.
  */
-const FIRST_CARDS_WAIT_MS = 400;
-const firstCards = overview.load();
+const FIRST_SCREEN_WAIT_MS = 500;
+const firstScreen = overview
+  .load()
+  .then(() => thumbs.idle())
+  .then(() => Promise.all([...document.querySelectorAll<HTMLImageElement>("#overview-grid img[src]")].map((img) => img.decode().catch(() => undefined))));
 async function showOnceCardsAreIn(): Promise<void> {
-  await Promise.race([firstCards, new Promise((resolve) => setTimeout(resolve, FIRST_CARDS_WAIT_MS))]);
+  await Promise.race([firstScreen, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
   if (await isWindowVisible()) return;
   await showWindow();
   await focusWindow();

@@ -64,7 +64,8 @@ export class OverviewPage {
         },
         now,
       );
-      this.thumbs.attach(card, img, record.filepath);
+      // The overview's few cards lie on its first screen: their pictures are read at once.
+      this.thumbs.attach(card, img, record.filepath, true);
       this.cards.push(card);
       fragment.append(card);
     }

@@ -38,11 +38,18 @@ function harness(limits = { parallel: 2, kept: 100 }) {
     watched,
     frames,
     add(...paths: string[]) {
+      this.attach(paths, false);
+    },
+    /** Cards of a first screen: read at once, before any observer tells. */
+    addNear(...paths: string[]) {
+      this.attach(paths, true);
+    },
+    attach(paths: string[], near: boolean) {
       for (const path of paths) {
         const frame = document.createElement("div");
         const img = document.createElement("img");
         frames.set(path, { frame, img });
-        loader.attach(frame, img, path);
+        loader.attach(frame, img, path, near);
       }
     },
     /** The cards come into view (and so ahead too) or leave both. */
@@ -110,6 +117,22 @@ describe("thumbnail loader", () => {
     expect(t.revoked).toEqual(["blob:1"]);
     await t.show(["a"]);
     expect(t.reads).toEqual(["a", "b", "c", "a"]);
+  });
+
+  it("reads the cards of a first screen at once and says when no read is left, failed ones included", async () => {
+    const t = harness({ parallel: 1, kept: 100 });
+    t.add("later");
+    t.addNear("a", "b");
+    expect(t.reads).toEqual(["a"]);
+    let idle = false;
+    void t.loader.idle().then(() => (idle = true));
+    await t.answer("a");
+    expect(idle).toBe(false);
+    await t.answer("b", false);
+    expect(idle).toBe(true);
+    expect(t.reads).toEqual(["a", "b"]);
+    // Asked again with nothing left, it answers at once.
+    await t.loader.idle();
   });
 
   it("drops a queued read whose card left the view before its turn, and reads it when it returns", async () => {
