@@ -74,9 +74,12 @@ const IPC = `
 async function seedHistory(app, files) {
   const now = Date.now();
   const records = files.map((filepath, i) => captureRecord(`bench-${i}`, filepath, now - i * 1000, 1440, 900));
-  await app.driver.execute(`${IPC}
-    for (const record of arguments[0]) await ipc("add_capture_record", { record });
-    return true;`, [records]);
+  // In batches, each well within the driver's time for one script.
+  for (let i = 0; i < records.length; i += 50) {
+    await app.driver.execute(`${IPC}
+      for (const record of arguments[0]) await ipc("add_capture_record", { record });
+      return true;`, [records.slice(i, i + 50)]);
+  }
 }
 
 async function toToolbar(app) {
@@ -236,16 +239,21 @@ const CACHE_AGAINST_FILE = `${IPC}
     ctx.getImageData(0, 0, 1, 1);
     picture.close();
   }
-  const cached = [], whole = [];
-  for (const filepath of files) {
-    let t = performance.now();
-    await draw(await ipc("get_thumbnail", { filepath, size: "large" }), 256, 160);
-    cached.push(performance.now() - t);
-    t = performance.now();
-    await draw(await ipc("read_file_bytes", { filepath }), 256, 160);
-    whole.push(performance.now() - t);
-  }
-  return { cached, whole };`;
+  // In the background: the pairs may take longer than the driver waits for one script.
+  window.__pairs = null;
+  (async () => {
+    const cached = [], whole = [];
+    for (const filepath of files) {
+      let t = performance.now();
+      await draw(await ipc("get_thumbnail", { filepath, size: "large" }), 256, 160);
+      cached.push(performance.now() - t);
+      t = performance.now();
+      await draw(await ipc("read_file_bytes", { filepath }), 256, 160);
+      whole.push(performance.now() - t);
+    }
+    window.__pairs = { cached, whole };
+  })();
+  return true;`;
 
 // A new capture handed to the toolbar's capture controller, as a grab hands it: recorded, its
 // thumbnails made (or not), an editor opened on it. Answers the time from the hand-over to the
@@ -336,7 +344,10 @@ try {
       await waitForPage(apps[p], `return document.querySelectorAll("#media-grid .card").length === ${CAPTURES}`, "all cards");
       await waitForPage(apps[p], GRID_SETTLED, "the first screen's pictures");
       scrolls[p] = await scrollThrough(apps[p]);
-      if (p === "cache") pairs = await apps[p].driver.execute(CACHE_AGAINST_FILE, [files.slice(0, CACHE_PAIRS)]);
+      if (p === "cache") {
+        await apps[p].driver.execute(CACHE_AGAINST_FILE, [files.slice(0, CACHE_PAIRS)]);
+        pairs = await waitForPage(apps[p], "return window.__pairs", "the thumbnails against the whole captures");
+      }
       await closeDashboard(apps[p]);
   }
   console.log(
@@ -355,20 +366,25 @@ try {
     const roads = await each((app) => captureRoad(app));
     // The work the thumbnail is: one made from a new 2880 × 1800 file, beside the same answered from the cache.
     await toToolbar(apps.cache);
-    const making = await apps.cache.driver.execute(`${IPC}
+    await apps.cache.driver.execute(`${IPC}
       const [folder, runs] = arguments;
-      const made = [], cached = [];
-      for (let i = 0; i < runs; i++) {
-        const filepath = folder + "/fresh-" + i + ".png";
-        await ipc("save_capture_to_file", { pngBytes: Array.from(window.__capture), path: filepath });
-        let t = performance.now();
-        await ipc("get_thumbnail", { filepath, size: "large" });
-        made.push(performance.now() - t);
-        t = performance.now();
-        await ipc("get_thumbnail", { filepath, size: "large" });
-        cached.push(performance.now() - t);
-      }
-      return { made, cached };`, [join(desktop.root, "fresh"), RUNS]);
+      window.__making = null;
+      (async () => {
+        const made = [], cached = [];
+        for (let i = 0; i < runs; i++) {
+          const filepath = folder + "/fresh-" + i + ".png";
+          await ipc("save_capture_to_file", { pngBytes: Array.from(window.__capture), path: filepath });
+          let t = performance.now();
+          await ipc("get_thumbnail", { filepath, size: "large" });
+          made.push(performance.now() - t);
+          t = performance.now();
+          await ipc("get_thumbnail", { filepath, size: "large" });
+          cached.push(performance.now() - t);
+        }
+        window.__making = { made, cached };
+      })();
+      return true;`, [join(desktop.root, "fresh"), RUNS]);
+    const making = await waitForPage(apps.cache, "return window.__making", "the thumbnails of new captures");
     console.log(
       [
         `new 2880 x 1800 capture, handed over -> editor showing it: ${ms(median(roads.cache))} with its thumbnails made, ${ms(median(roads.files))} without -> the thumbnails add ${ms(median(roads.cache) - median(roads.files))}` +
