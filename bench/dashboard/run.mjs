@@ -106,7 +106,8 @@ const DASHBOARD_SETTLED = `${FIRST_SCREEN}
   const origin = performance.timeOrigin;
   return {
     origin, html: origin + nav.responseEnd, script: mark("dashboard-script"), listed: mark("overview-listed"),
-    rendered: mark("overview-rendered"), painted: mark("overview-painted"), pictures: Math.max(...shown), inView: cards.length,
+    rendered: mark("overview-rendered"), shown: mark("dashboard-shown"), painted: mark("overview-painted"),
+    pictures: Math.max(...shown), inView: cards.length,
   };`;
 
 /** Toolbar's Dashboard clicked → the window's first cards painted and the first screen's pictures. */
@@ -121,14 +122,16 @@ async function openDashboard(app) {
   const from = (t) => t - clicked;
   return {
     cards: from(at.painted),
-    pictures: from(at.pictures),
+    // A picture that loaded while the window was still hidden shows with the window's first frame.
+    pictures: from(Math.max(at.pictures, at.painted)),
     inView: at.inView,
     steps: {
       "window and view": from(at.origin),
       "page load": at.script - at.origin,
       listing: at.listed - at.script,
       "cards built": at.rendered - at.listed,
-      paint: at.painted - at.rendered,
+      "their pictures, then the window shown": at.shown - at.rendered,
+      "first frame": at.painted - at.shown,
     },
   };
 }
@@ -161,7 +164,7 @@ async function openMediaLibrary(app) {
     return t;`);
   const painted = await waitForPage(app, `${FIRST_SCREEN} return mark("media-painted");`, "the media library's cards");
   const pictures = await waitForPage(app, `${FIRST_SCREEN} return shown.some(Number.isNaN) ? null : Math.max(...shown);`, "the media library's pictures");
-  return { cards: painted - clicked, pictures: pictures - clicked };
+  return { cards: painted - clicked, pictures: Math.max(pictures, painted) - clicked };
 }
 
 // Scrolls the media library from the top to the end at `speed` points per second, and times every

@@ -141,6 +141,7 @@ async function showOnceCardsAreIn(): Promise<void> {
   await Promise.race([firstScreen, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
   if (await isWindowVisible()) return;
   await showWindow();
+  performance.mark("dashboard-shown");
   await focusWindow();
 }
 showOnceCardsAreIn().catch((error: unknown) => console.error("Failed to show the dashboard:", error));
