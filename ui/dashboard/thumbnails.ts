@@ -205,7 +205,7 @@ export class ThumbnailLoader {
 }
 
 /** How far beyond the visible part of the grid cards count as ahead: a screen on either side. */
-export const AHEAD_MARGIN = "100% 0px";
+const AHEAD_MARGIN = "100% 0px";
 
 /** The loader of a page: IntersectionObservers on the scrolling `root`, one for the view, one reaching ahead. */
 export function pageThumbnailLoader(root: Element, deps: Omit<ThumbnailDeps, "observe">): ThumbnailLoader {
