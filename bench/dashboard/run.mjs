@@ -106,7 +106,7 @@ const DASHBOARD_SETTLED = `${FIRST_SCREEN}
   const origin = performance.timeOrigin;
   return {
     origin, html: origin + nav.responseEnd, script: mark("dashboard-script"), listed: mark("overview-listed"),
-    rendered: mark("overview-rendered"), shown: mark("dashboard-shown"), painted: mark("overview-painted"),
+    rendered: mark("overview-rendered"), painted: mark("overview-painted"),
     pictures: Math.max(...shown), inView: cards.length,
   };`;
 
@@ -122,7 +122,7 @@ async function openDashboard(app) {
   const from = (t) => t - clicked;
   return {
     cards: from(at.painted),
-    // A picture that loaded while the window was still hidden shows with the window's first frame.
+    // A picture that loaded before the cards' frame shows with it.
     pictures: from(Math.max(at.pictures, at.painted)),
     inView: at.inView,
     steps: {
@@ -130,8 +130,7 @@ async function openDashboard(app) {
       "page load": at.script - at.origin,
       listing: at.listed - at.script,
       "cards built": at.rendered - at.listed,
-      "their pictures, then the window shown": at.shown - at.rendered,
-      "first frame": at.painted - at.shown,
+      paint: at.painted - at.rendered,
     },
   };
 }

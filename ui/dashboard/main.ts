@@ -2,7 +2,7 @@
 // the wiring of every control to its action.
 import { bytesToDataUrl, getThumbnail } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
-import { emit, focusWindow, isWindowVisible, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
+import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
 import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
 import { CollectionDropdown } from "./collection_dropdown";
@@ -126,23 +126,5 @@ listen(CAPTURE_SYNCED_EVENT, (payload) => {
   const captureId = (payload as { captureId?: unknown } | null)?.captureId;
   if (typeof captureId === "string") media.showSyncState(captureId, "synced");
 });
-/**
- * The window is made hidden (see DASHBOARD_WINDOW) and shown here once the overview's first cards and
- * their pictures are in, so that its first frame has them; a slow history or disk holds it back for
- * FIRST_SCREEN_WAIT_MS at most. A window already on the screen (the page loaded again) is left as it
- * is, focus included.
- */
-const FIRST_SCREEN_WAIT_MS = 500;
-const firstScreen = overview
-  .load()
-  .then(() => thumbs.idle())
-  .then(() => Promise.all([...document.querySelectorAll<HTMLImageElement>("#overview-grid img[src]")].map((img) => img.decode().catch(() => undefined))));
-async function showOnceCardsAreIn(): Promise<void> {
-  await Promise.race([firstScreen, new Promise((resolve) => setTimeout(resolve, FIRST_SCREEN_WAIT_MS))]);
-  if (await isWindowVisible()) return;
-  await showWindow();
-  performance.mark("dashboard-shown");
-  await focusWindow();
-}
-showOnceCardsAreIn().catch((error: unknown) => console.error("Failed to show the dashboard:", error));
+void overview.load();
 void loadSidebarUser();

@@ -64,7 +64,8 @@ export class OverviewPage {
         },
         now,
       );
-      // The overview's few cards lie on its first screen: their pictures are read at once.
+      // The overview's few cards lie on its first screen: their pictures are asked for at once,
+      // without waiting for the observers' first report after the page's first layout.
       this.thumbs.attach(card, img, record.filepath, true);
       this.cards.push(card);
       fragment.append(card);

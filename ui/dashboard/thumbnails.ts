@@ -57,8 +57,6 @@ export class ThumbnailLoader {
   /** Loaded entries, the one that became visible last at the end. */
   private readonly loaded: Entry[] = [];
   private reading = 0;
-  /** Called once nothing is queued or being read. */
-  private idleWaiters: (() => void)[] = [];
   private readonly ahead: ThumbnailObserver;
   private readonly view: ThumbnailObserver;
 
@@ -73,7 +71,7 @@ export class ThumbnailLoader {
 
   /**
    * Shows the file's picture in `img` once `card` comes near the view; until then its icon stays.
-   * `near` reads it at once: a card of the first screen, whose window may not be laid out yet.
+   * `near` reads it at once, before any observer tells: a card known to lie on the first screen.
    */
   attach(card: Element, img: HTMLImageElement, filepath: string, near = false): void {
     this.detach(card);
@@ -83,11 +81,6 @@ export class ThumbnailLoader {
     if (near) this.nearnessChanged(card, true);
   }
 
-  /** Resolves once no read is queued or under way: each card near the view has its picture or none. */
-  idle(): Promise<void> {
-    if (this.queue.length === 0 && this.reading === 0) return Promise.resolve();
-    return new Promise((resolve) => this.idleWaiters.push(resolve));
-  }
 
   /** Forgets the card and gives back its object URL (the card is leaving the page). */
   detach(card: Element): void {
@@ -172,7 +165,6 @@ export class ThumbnailLoader {
     } finally {
       this.reading--;
       this.pump();
-      if (this.queue.length === 0 && this.reading === 0) for (const resolve of this.idleWaiters.splice(0)) resolve();
     }
   }
 

@@ -5,18 +5,12 @@ import { createWindow, focusWindow, showWindow, windowExists, type WindowOptions
 const DASHBOARD_LABEL = "dashboard";
 const SETTINGS_LABEL = "settings";
 
-/**
- * The dashboard's window is made hidden and its page shows it once the first cards are in
- * (ui/dashboard/main.ts): a window shown at once paints the bare page first, and its next frame,
- * the one with the cards, comes long after.
- */
 export const DASHBOARD_WINDOW: WindowOptions = {
   url: "dashboard.html",
   title: "Quorvix — Dashboard",
   width: 900,
   height: 650,
   center: true,
-  visible: false,
 };
 
 const SETTINGS_WINDOW: WindowOptions = {

@@ -132,7 +132,6 @@ export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<v
   callShell<void>("window_hide_off_screen", { label, withinMs });
 export const focusWindow = (label?: string): Promise<void> => callShell<void>("window_focus", { label });
 export const closeWindow = (label?: string): Promise<void> => callShell<void>("window_close", { label });
-export const isWindowVisible = (label?: string): Promise<boolean> => callShell<boolean>("window_is_visible", { label });
 export const centerWindow = (label?: string): Promise<void> => callShell<void>("window_center", { label });
 
 /** Sizes and positions given to the shell are logical points. */
