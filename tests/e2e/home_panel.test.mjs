@@ -79,7 +79,7 @@ async function showFromTray() {
     async () =>
       run(`const panel = document.getElementById("home-panel"), list = document.getElementById("recent-list");
         return !panel.hidden && panel.dataset.screen !== "loading" && panel.dataset.screen !== "" &&
-          (panel.dataset.screen !== "home" || (list.childElementCount > 0 && !list.querySelector(".recent-spinner")));`),
+          (panel.dataset.screen !== "home" || (list.childElementCount > 0 && !list.querySelector(".recent-spinner") && !list.dataset.loading));`),
     "the home panel to settle",
   );
 }

@@ -164,6 +164,8 @@ export async function loadRecentList(
   isCurrent: () => boolean = () => true,
 ): Promise<void> {
   list.replaceChildren(element("div", "recent-spinner"));
+  // Set while a load is drawing the list (collections first, then the local captures).
+  list.dataset.loading = "true";
   const baseUrl = await readBaseUrl();
 
   // Cards are built before anything is shown, so that an answer the cards cannot read counts as a
@@ -195,4 +197,5 @@ export async function loadRecentList(
   }
 
   if (showsNothing(list)) list.replaceChildren(element("div", "recent-empty", EMPTY_LIST_TEXT));
+  delete list.dataset.loading;
 }
