@@ -68,6 +68,14 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_reload(view);
 }
 
+// Whether the window's page has finished loading, kept from the view's own load events: a view whose
+// load has not started yet reports neither loading nor loaded, so asking it would answer too early.
+void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+    if (ShellWindow* window = static_cast<GtkShell::State*>(user_data)->find_by_view(view))
+        window->page_loaded = event == WEBKIT_LOAD_FINISHED && is_our_page(webkit_web_view_get_uri(view));
+}
+
 void on_view_close(WebKitWebView* view, gpointer user_data) {
     auto* state = static_cast<GtkShell::State*>(user_data);
     ShellWindow* window = state->find_by_view(view);
@@ -148,6 +156,7 @@ WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load_changed), &state);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     return view;
@@ -441,7 +450,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 void GtkShell::when_page_loaded(std::string_view label, std::function<void()> callback) {
     ShellWindow* window = m_state->find(label);
     if (!window) return;
-    if (!webkit_web_view_is_loading(window->view) && is_our_page(webkit_web_view_get_uri(window->view))) {
+    if (window->page_loaded) {
         callback();
         return;
     }

@@ -28,6 +28,8 @@ struct ShellWindow {
     bool resizable = true;
     bool hide_on_close = false;
     bool own_web_process = false;
+    // The page has finished loading (and not started loading again since).
+    bool page_loaded = false;
     // A window prepared ahead of use: the page name it waits to show ("overlay.html"), and whether
     // the next one is prepared only once this one has closed after its use (one at a time).
     std::string spare_page;
