@@ -19,8 +19,7 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
     return {};
 }
 
-}  // namespace
-
+// Writes all of `png` to `output`, or to `standard_output` for "-".
 std::expected<void, std::string> write_png_output(std::span<const std::uint8_t> png, const std::string& output,
                                                   int standard_output) {
     if (output == "-") return write_all(standard_output, png, "standard output");
@@ -30,6 +29,8 @@ std::expected<void, std::string> write_png_output(std::span<const std::uint8_t> 
     if (close(fd) != 0 && written) return std::unexpected("cannot write " + output + ": " + std::strerror(errno));
     return written;
 }
+
+}  // namespace
 
 std::expected<void, std::string> capture_to_file(const CommandLine& line, const ScreenGrabs& grabs,
                                                  int standard_output) {

@@ -28,8 +28,4 @@ struct ScreenGrabs {
 [[nodiscard]] std::expected<void, std::string> capture_to_file(const CommandLine& line, const ScreenGrabs& grabs,
                                                                int standard_output);
 
-// Writes all of `png` to `output`, or to `standard_output` for "-".
-[[nodiscard]] std::expected<void, std::string> write_png_output(std::span<const std::uint8_t> png,
-                                                                const std::string& output, int standard_output);
-
 }  // namespace app

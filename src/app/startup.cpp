@@ -21,8 +21,7 @@ void announce_missing_screen_access(platform::Shell& shell, platform::ScreenAcce
     }).detach();
 }
 
-}  // namespace
-
+// The one window the core opens at start.
 platform::WindowOptions toolbar_window_options(bool visible) {
     return platform::WindowOptions{
         .label = "toolbar",
@@ -40,6 +39,8 @@ platform::WindowOptions toolbar_window_options(bool visible) {
         .hide_on_close = true,
     };
 }
+
+}  // namespace
 
 std::expected<void, std::string> run_setup(SetupContext& context) {
     if (auto access = context.screen_access.request_screen_capture_access();

@@ -22,9 +22,6 @@ struct SetupContext {
     std::function<void(const std::string&)> report = nullptr;
 };
 
-// The one window the core opens at start.
-[[nodiscard]] platform::WindowOptions toolbar_window_options(bool visible);
-
 // Runs once on the main thread before the event loop delivers events. A failure ends the start.
 [[nodiscard]] std::expected<void, std::string> run_setup(SetupContext& context);
 

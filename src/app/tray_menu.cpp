@@ -49,6 +49,9 @@ std::vector<TrayMenuEntry> tray_menu() {
     };
 }
 
+namespace {
+
+// The window the tray's "Preferences" opens.
 platform::WindowOptions preferences_window_options() {
     return {.label = std::string(kSettings),
             .page = "settings.html",
@@ -57,6 +60,8 @@ platform::WindowOptions preferences_window_options() {
             .height = 600,
             .resizable = false};
 }
+
+}  // namespace
 
 void TrayActions::on_menu_item(std::string_view id) {
     for (const auto kind : kCaptureKinds) {

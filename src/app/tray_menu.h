@@ -17,9 +17,6 @@ inline constexpr std::string_view tray_tooltip = "Quorvix — Screenshot & Annot
 // The tray menu, top to bottom: 13 entries, one of them the "Delayed Capture" submenu.
 [[nodiscard]] std::vector<platform::TrayMenuEntry> tray_menu();
 
-// The window the tray's "Preferences" opens.
-[[nodiscard]] platform::WindowOptions preferences_window_options();
-
 // Whether the window with the label is visible; an error when that cannot be learnt.
 using WindowVisibility = std::function<std::expected<bool, std::string>(std::string_view label)>;
 

@@ -51,12 +51,6 @@ public:
         return required(record_member(key, Presence::Required, decode));
     }
 
-    template <class T>
-    [[nodiscard]] std::expected<std::optional<T>, std::string> optional_record(std::string_view key,
-                                                                               RecordDecoder<T> decode) const {
-        return record_member(key, Presence::Optional, decode);
-    }
-
     [[nodiscard]] std::string_view command() const { return m_command; }
 
 private:

@@ -37,10 +37,6 @@ std::expected<std::uint32_t, std::string> to_u32(const Value& value) {
     return to_integer<std::uint32_t>(value, "u32", 0, 4294967295);
 }
 
-std::expected<std::int64_t, std::string> to_i64(const Value& value) {
-    return to_integer<std::int64_t>(value, "i64", INT64_MIN, INT64_MAX);
-}
-
 RecordReader::RecordReader(const Value& object, std::string_view path) : m_object(object), m_path(path) {
     if (!object.is_object()) m_error = invalid_type(object, "struct " + m_path);
 }
@@ -92,20 +88,12 @@ std::uint32_t RecordReader::u32(std::string_view key) {
     return required<std::uint32_t>(key, to_u32);
 }
 
-std::int64_t RecordReader::i64(std::string_view key) {
-    return required<std::int64_t>(key, to_i64);
-}
-
 std::optional<std::string> RecordReader::optional_string(std::string_view key) {
     return optional<std::string>(key, json::to_string);
 }
 
 std::optional<std::uint32_t> RecordReader::optional_u32(std::string_view key) {
     return optional<std::uint32_t>(key, to_u32);
-}
-
-std::optional<std::int64_t> RecordReader::optional_i64(std::string_view key) {
-    return optional<std::int64_t>(key, to_i64);
 }
 
 const Value* RecordReader::object(std::string_view key) {

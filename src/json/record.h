@@ -15,7 +15,6 @@ namespace json {
 [[nodiscard]] std::expected<std::string, std::string> to_string(const Value&);
 [[nodiscard]] std::expected<bool, std::string> to_bool(const Value&);
 [[nodiscard]] std::expected<std::uint32_t, std::string> to_u32(const Value&);
-[[nodiscard]] std::expected<std::int64_t, std::string> to_i64(const Value&);
 
 // Reads the members of one JSON object into a record type. Members the record does not know are
 // ignored; a missing required member or one of the wrong type is an error. The first error is
@@ -34,11 +33,9 @@ public:
     std::string string(std::string_view key);
     bool boolean(std::string_view key);
     std::uint32_t u32(std::string_view key);
-    std::int64_t i64(std::string_view key);
     // Missing and null both read as nullopt.
     std::optional<std::string> optional_string(std::string_view key);
     std::optional<std::uint32_t> optional_u32(std::string_view key);
-    std::optional<std::int64_t> optional_i64(std::string_view key);
     // A nested record's object, or nullptr (after recording the error) when the member is missing
     // or not an object. Read it with a reader of its own and hand that to `take_error`.
     const Value* object(std::string_view key);
