@@ -69,13 +69,20 @@ export async function pictureForService<R extends StoredRecord>(png: Uint8Array,
   const records = (typeof document === "string" || document === null ? parseRecords(document) : [...document]) as R[];
   let layers = records.filter((r) => SERVICE_LAYER_TYPES.includes(r.type));
   if (!needsBurnIn(records)) return { png, layers };
-  let bitmap: ImageBitmap;
+  // Decoded through an image element: an ImageBitmap's pixels are not given back by close() in this
+  // web view, and the upload worker runs in the toolbar's page all day.
+  let bitmap: HTMLImageElement;
+  const url = URL.createObjectURL(new Blob([png as BlobPart], { type: "image/png" }));
   try {
-    bitmap = await createImageBitmap(new Blob([png as BlobPart], { type: "image/png" }));
+    bitmap = new Image();
+    bitmap.src = url;
+    await bitmap.decode();
   } catch {
     throw new Error("Could not read capture");
+  } finally {
+    URL.revokeObjectURL(url);
   }
-  const image = { width: bitmap.width, height: bitmap.height };
+  const image = { width: bitmap.naturalWidth, height: bitmap.naturalHeight };
   const area = cropArea(records, image) ?? { x: 0, y: 0, ...image };
   const canvas = globalThis.document.createElement("canvas");
   canvas.width = area.width;
@@ -84,7 +91,7 @@ export async function pictureForService<R extends StoredRecord>(png: Uint8Array,
   ctx.translate(-area.x, -area.y);
   ctx.drawImage(bitmap, 0, 0);
   paintBurnedKinds(ctx, bitmap, image, records);
-  bitmap.close();
+  bitmap.removeAttribute("src");
   if (area.x !== 0 || area.y !== 0) layers = layers.map((layer) => shiftedInto(layer, area));
   return { png: await encodePng(canvas), layers };
 }
