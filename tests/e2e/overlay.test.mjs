@@ -24,9 +24,10 @@ async function openOverlay(kind) {
   await trigger(app, kind);
   await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) !== null, "the overlay page");
   await app.waitForPageReady();
-  // The page paints on its first frames; give the compositor a moment to show them.
+  // The page paints on its first frames: wait until the compositor shows them (the backdrop through
+  // the undimmed overlay) rather than a fixed time, which a busy machine overruns.
   await desktop.waitFor(async () => (await app.driver.execute("return document.readyState")) === "complete", "the overlay");
-  await sleep(300);
+  await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[400, 400]])).at[0], BACKDROP), "the overlay's first frame", 15000);
 }
 
 async function overlayClosed() {
