@@ -19,7 +19,9 @@ public:
         return offset <= m_bytes.size() && count <= m_bytes.size() - offset;
     }
     [[nodiscard]] bool matches(std::size_t offset, std::string_view text) const {
-        return has(offset, text.size()) && std::memcmp(m_bytes.data() + offset, text.data(), text.size()) == 0;
+        // memcmp must not see the null pointer of an empty input, even for nothing to compare.
+        return has(offset, text.size()) &&
+               (text.empty() || std::memcmp(m_bytes.data() + offset, text.data(), text.size()) == 0);
     }
     [[nodiscard]] std::uint8_t u8(std::size_t offset) const { return m_bytes[offset]; }
     [[nodiscard]] std::uint32_t be16(std::size_t o) const { return (u8(o) << 8) | u8(o + 1); }
