@@ -346,7 +346,8 @@ describe("the button that started a capture", () => {
     const idle = await look();
     const button = await onScreen("#tb-fullscreen");
     desktop.run("xdotool", ["mousemove", `${button.x}`, `${button.y}`, "sleep", "0.3", "click", "1"]);
-    await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide for the capture");
+    // The bar may be off the screen only for a moment now: its capture's editor counts as well.
+    await desktop.waitFor(async () => !toolbarShown() || (await labels()).some((label) => label.startsWith("editor-")), "the toolbar to hide for the capture");
     desktop.run("xdotool", ["mousemove", "1500", "900"]);
     await desktop.waitFor(async () => (await labels()).some((label) => label.startsWith("editor-")), "an editor of the full screen", 15000);
     for (const label of await labels()) if (label.startsWith("editor-")) await call(app, "/shell/window_close", { label });
