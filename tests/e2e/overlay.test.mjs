@@ -67,7 +67,8 @@ describe("the overlay window", () => {
     await openOverlay("region");
     pressAndMove(desktop, { x: 100, y: 50 }, { x: 301, y: 150 });
     await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "201 x 100", "the size label");
-    await sleep(300);
+    // The compositor shows the dimming a frame or more after the page drew it.
+    await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[50, 40]])).at[0], DIMMED), "the dimming on the screen", 15000);
     const tooltip = await app.driver.execute(
       "const t = document.getElementById('dimensions-tooltip'); const r = t.getBoundingClientRect(); return { hidden: t.classList.contains('hidden'), left: r.left, top: r.top, hint: getComputedStyle(document.getElementById('mode-label')).display };",
     );
@@ -80,7 +81,7 @@ describe("the overlay window", () => {
 
     // Back to the press point's row, 200 × 9 points: too small, nothing is taken.
     desktop.run("xdotool", ["mousemove", "300", "59"]);
-    await sleep(100);
+    await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "200 x 9", "the small selection");
     release(desktop);
     await sleep(500);
     assert.notEqual(await handleOf(app, "overlay.html"), null, "the overlay stays open");

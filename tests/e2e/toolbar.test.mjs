@@ -394,8 +394,10 @@ describe("the dashboard", () => {
   it("opens once from its button and is brought back, not doubled, by open-dashboard", async () => {
     const dashboards = () => desktop.visibleWindows("Quorvix — Dashboard");
     await app.driver.click(await app.driver.find("#tb-dashboard"));
-    await desktop.waitFor(() => dashboards().length === 1, "the dashboard");
-    const geometry = desktop.geometry(dashboards()[0]);
+    // The window found by the wait: a search a moment later on a busy machine can come back empty.
+    let dashboard;
+    await desktop.waitFor(() => ([dashboard] = dashboards()).length === 1, "the dashboard");
+    const geometry = desktop.geometry(dashboard);
     assert.deepEqual([geometry.width, geometry.height], [900, 650]);
     await atToolbar(app);
     await call(app, "/shell/event_emit", { event: "open-dashboard", payload: null });
