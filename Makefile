@@ -2,7 +2,9 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test suite
 BUILD ?= build
-JOBS ?= 2
+# Jobs for the build and the C++ tests: one a core, at least 2, at most 16 (a bigger machine's
+# compilers of the GTK and WebKit sources would outgrow its memory before they finish sooner).
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -lt 2 ] && n=2; [ $$n -gt 16 ] && n=16; echo $$n)
 CMAKE_FLAGS ?=
 # Seconds each fuzzing harness runs for in `make fuzz`.
 FUZZ_SECONDS ?= 20
@@ -26,7 +28,7 @@ run: build
 	@$(BUILD)/src/quorvix-vidirir
 
 test: build
-	@scripts/run-tests.sh $(BUILD)
+	@JOBS=$(JOBS) scripts/run-tests.sh $(BUILD)
 
 test-cpp: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,7 +43,7 @@ fuzz: deps
 	@fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 test-sanitize: deps
-	@scripts/run-sanitized-tests.sh $(SANITIZE_BUILD) $(CMAKE_FLAGS)
+	@JOBS=$(JOBS) scripts/run-sanitized-tests.sh $(SANITIZE_BUILD) $(CMAKE_FLAGS)
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)

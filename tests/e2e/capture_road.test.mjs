@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
-import { PATTERN, atToolbar, call, compareWithPattern, handleOf, openBackdrop, pressAndMove, release, trigger } from "./capture_support.mjs";
+import { PATTERN, atToolbar, call, compareWithPattern, grabScreen, handleOf, openBackdrop, pageFocused, pressAndMove, release, trigger } from "./capture_support.mjs";
 
 let desktop;
 let app;
@@ -83,8 +83,7 @@ async function overlayReady() {
   await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) !== null, "the overlay");
   await app.waitForPageReady();
   await desktop.waitFor(() => !toolbarShown(), "the toolbar to hide");
-  // The controller focuses the overlay once it exists; the first press must land on it.
-  await sleep(200);
+  await pageFocused(app, desktop);
 }
 
 let editors = 0;
@@ -203,8 +202,12 @@ describe("the overlay off the screen", () => {
       await trigger(app, "region");
       await overlayReady();
       pressAndMove(desktop, { x: 100, y: 100 }, { x: 900, y: 700 });
-      // The selection is drawn: the screen around it is dimmed.
-      await sleep(100);
+      // The selection is drawn once the screen around it shows the dimming.
+      await desktop.waitFor(
+        async () => (await compareWithPattern(app, grabScreen(desktop), { x: 0, y: 0 }, { x: 40, y: 40, width: 20, height: 20 })).differing === 400,
+        "the dimming on the screen",
+        15000,
+      );
       const outcome = await app.driver.execute(
         `const [withinMs] = arguments;
          const post = (path, body) => fetch(location.origin + path, { method: "POST", body: JSON.stringify(body) });
@@ -298,7 +301,7 @@ describe("timers of a hidden window", () => {
         await post("window_focus");
         return { elapsed, hidden };`);
       if (page === "overlay.html") {
-        await sleep(200);
+        await pageFocused(app, desktop, "the overlay to have the focus back");
         desktop.run("xdotool", ["key", "Escape"]);
       }
     }

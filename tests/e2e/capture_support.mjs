@@ -100,6 +100,36 @@ export async function openBackdrop(app, desktop, fill, scale = 1) {
   if (geometry.x !== 0 || geometry.y !== 0 || geometry.width !== desktop.width || geometry.height !== desktop.height) {
     throw new Error(`the backdrop does not cover the screen: ${JSON.stringify(geometry)}`);
   }
+  await backdropOnScreen(app, desktop, fill);
+}
+
+/**
+ * Waits until the screen shows the backdrop's fill, sampled on a grid that leaves out the toolbar
+ * standing above it: a page's first frames reach the screen a while after its window is mapped
+ * (seconds on a busy machine), and a capture taken before then holds the page the fill replaced.
+ */
+async function backdropOnScreen(app, desktop, fill) {
+  const ours = desktop.visibleWindows("Quorvix").map((id) => desktop.geometry(id));
+  const covered = ([x, y]) => ours.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+  const points = [];
+  for (let y = 30; y < desktop.height; y += 120) for (let x = 30; x < desktop.width; x += 160) points.push([x, y]);
+  const shown = () =>
+    app.driver.execute(
+      `${DECODE_FILE}
+       const [path, fill, points] = arguments;
+       const { bitmap, data } = await decodeFile(path);
+       const colour = new OffscreenCanvas(1, 1).getContext("2d");
+       colour.fillStyle = fill === "pattern" ? "black" : fill;
+       colour.fillRect(0, 0, 1, 1);
+       const solid = Array.from(colour.getImageData(0, 0, 1, 1).data.slice(0, 3));
+       const want = fill === "pattern" ? ${PATTERN} : () => solid;
+       return points.every(([x, y]) => {
+         const i = (y * bitmap.width + x) * 4;
+         return want(x, y).every((c, k) => Math.abs(data[i + k] - c) <= 2);
+       });`,
+      [grabScreen(desktop), fill, points.filter((point) => !covered(point))],
+    );
+  await desktop.waitFor(shown, "the backdrop on the screen", 15000);
 }
 
 /** Grabs the screen with our own grabber into a PNG file; answers its path. */
@@ -169,6 +199,15 @@ export function pressAndMove(desktop, from, to, steps = 4) {
 
 export function release(desktop) {
   desktop.run("xdotool", ["mouseup", "1"]);
+}
+
+/**
+ * Waits until the window of the driver's current page has the keyboard. The capture controller
+ * focuses the overlay once it exists (openbox maps a new window without focus); a press sent before
+ * that would not land on it.
+ */
+export async function pageFocused(app, desktop, what = "the overlay to take the focus") {
+  await desktop.waitFor(() => app.driver.execute("return document.hasFocus()"), what);
 }
 
 /** The driver's handle of the window showing `page`, or null. */

@@ -1,6 +1,6 @@
 // The region overlay in a real window over a real screen: how it is placed, what the user sees
 // while dragging (through a compositor, so transparency is real), and how it goes away.
-import { after, afterEach, before, describe, it } from "node:test";
+import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { sleep } from "./harness/desktop.mjs";
 import { atToolbar, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
@@ -17,14 +17,6 @@ after(async () => {
 });
 
 const toolbarShown = () => desktop.visibleWindows("Quorvix").length === 1;
-
-// A test that fails with its overlay open would leave it over the screen for the next one.
-afterEach(async () => {
-  if ((await handleOf(app, "overlay.html")) === null) return;
-  release(desktop);
-  desktop.run("xdotool", ["key", "Escape"]);
-  await overlayClosed();
-});
 
 /** Opens the overlay the way the tray and hotkeys do and leaves the driver on it. */
 async function openOverlay(kind) {
@@ -75,8 +67,8 @@ describe("the overlay window", () => {
     await openOverlay("region");
     pressAndMove(desktop, { x: 100, y: 50 }, { x: 301, y: 150 });
     await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "201 x 100", "the size label");
-    // The dimming is painted on the frame after the label's text changes: wait for it on the screen.
-    await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[50, 40]])).at[0], DIMMED), "the dimming around the selection");
+    // The compositor shows the dimming a frame or more after the page drew it.
+    await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[50, 40]])).at[0], DIMMED), "the dimming on the screen", 15000);
     const tooltip = await app.driver.execute(
       "const t = document.getElementById('dimensions-tooltip'); const r = t.getBoundingClientRect(); return { hidden: t.classList.contains('hidden'), left: r.left, top: r.top, hint: getComputedStyle(document.getElementById('mode-label')).display };",
     );
@@ -89,7 +81,7 @@ describe("the overlay window", () => {
 
     // Back to the press point's row, 200 × 9 points: too small, nothing is taken.
     desktop.run("xdotool", ["mousemove", "300", "59"]);
-    await sleep(100);
+    await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "200 x 9", "the small selection");
     release(desktop);
     await sleep(500);
     assert.notEqual(await handleOf(app, "overlay.html"), null, "the overlay stays open");

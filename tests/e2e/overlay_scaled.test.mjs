@@ -2,14 +2,14 @@
 // is measured in points, and the capture is asked for in whole device pixels.
 import { after, before, it } from "node:test";
 import assert from "node:assert/strict";
-import { Desktop, sleep } from "./harness/desktop.mjs";
+import { Desktop } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
-import { atToolbar, call, compareWithPattern, handleOf, openBackdrop, pressAndMove, release, trigger } from "./capture_support.mjs";
+import { atToolbar, call, compareWithPattern, handleOf, openBackdrop, pageFocused, pressAndMove, release, trigger } from "./capture_support.mjs";
 
 let desktop;
 let app;
 before(async () => {
-  desktop = await new Desktop({ keyring: false }).start();
+  desktop = await new Desktop({ keyring: false, compositor: true }).start();
   app = await App.launch(desktop, { env: { GDK_SCALE: "2" } });
   await atToolbar(app);
   await openBackdrop(app, desktop, "pattern", 2);
@@ -27,7 +27,7 @@ it("a drag from (100, 50) to (301, 150) points reads 201 x 100 and takes 402 x 2
   await app.waitForPageReady();
   assert.equal(await app.driver.execute("return devicePixelRatio"), 2);
   assert.deepEqual(await app.driver.execute("return [innerWidth, innerHeight]"), [desktop.width / 2, desktop.height / 2]);
-  await sleep(200);
+  await pageFocused(app, desktop);
 
   // The pointer moves in device pixels: (200, 100) is the point (100, 50).
   pressAndMove(desktop, { x: 200, y: 100 }, { x: 602, y: 300 });

@@ -394,6 +394,7 @@ describe("the dashboard", () => {
   it("opens once from its button and is brought back, not doubled, by open-dashboard", async () => {
     const dashboards = () => desktop.visibleWindows("Quorvix — Dashboard");
     await app.driver.click(await app.driver.find("#tb-dashboard"));
+    // The window found by the wait: a search a moment later on a busy machine can come back empty.
     let dashboard;
     await desktop.waitFor(() => ([dashboard] = dashboards()).length === 1, "the dashboard");
     const geometry = desktop.geometry(dashboard);

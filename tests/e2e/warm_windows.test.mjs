@@ -5,7 +5,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { sleep } from "./harness/desktop.mjs";
-import { atToolbar, call, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
+import { atToolbar, call, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
 
 const BACKDROP = [200, 160, 120];
@@ -79,7 +79,7 @@ describe("the overlay kept ready", () => {
     // 1: a drag left unfinished, then Escape.
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
-    await sleep(300);
+    await pageFocused(app, desktop);
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
     await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "400 x 300", "the size label");
     desktop.run("xdotool", ["key", "Escape"]);
