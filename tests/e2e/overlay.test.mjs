@@ -1,6 +1,6 @@
 // The region overlay in a real window over a real screen: how it is placed, what the user sees
 // while dragging (through a compositor, so transparency is real), and how it goes away.
-import { after, before, describe, it } from "node:test";
+import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { sleep } from "./harness/desktop.mjs";
 import { atToolbar, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
@@ -17,6 +17,14 @@ after(async () => {
 });
 
 const toolbarShown = () => desktop.visibleWindows("Quorvix").length === 1;
+
+// A test that fails with its overlay open would leave it over the screen for the next one.
+afterEach(async () => {
+  if ((await handleOf(app, "overlay.html")) === null) return;
+  release(desktop);
+  desktop.run("xdotool", ["key", "Escape"]);
+  await overlayClosed();
+});
 
 /** Opens the overlay the way the tray and hotkeys do and leaves the driver on it. */
 async function openOverlay(kind) {
