@@ -147,7 +147,14 @@ WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, state.automation ? TRUE : FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    if (state.acceleration) webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
+    if (state.acceleration) {
+        webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
+    } else if (own_process) {
+        // A page in a process of its own (an editor, the one kept ready too) is drawn without the
+        // OpenGL compositor, which would load a graphics driver into every such process; the editor
+        // uses nothing only the compositor draws (bench/memory shows what this saves).
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load_changed), &state);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &state);
@@ -330,6 +337,11 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options o
         std::string_view name{policy};
         if (name == "never") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
         if (name == "always") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        if (name == "default") {
+            WebKitSettings* defaults = webkit_settings_new();
+            state->acceleration = webkit_settings_get_hardware_acceleration_policy(defaults);
+            g_object_unref(defaults);
+        }
     }
     state->context = webkit_web_context_new();
     if (!state->context) return std::unexpected("the web engine could not be started");
