@@ -6,6 +6,7 @@
 //     capture as PNG from a canvas of the same size;
 //   - exporting it with 20 redactions, 20 highlights and 20 numbered steps, against the bare export
 //     of the same scene (the capture alone, rendered at its own size).
+// Each for the program as it draws its editors and for every page drawn by WebKit's default policy.
 // Usage: node bench/editor/editor_bench.mjs [BUILD_DIR]   (default: build)
 import { resolve } from "node:path";
 
@@ -144,33 +145,46 @@ async function measureExport(app) {
   return { composite, baseline, annotations: last.annotations, dataUrlLength: last.dataUrlLength };
 }
 
-const desktop = await new Desktop().start();
-let app;
-try {
-  app = await launchAtToolbar(desktop);
-  const opens = [];
-  for (let i = 0; i < OPEN_RUNS; i++) opens.push(await measureOpen(app));
-  const exported = await measureExport(app);
-  const tools = await measureToolsExport(app);
+/** The three measurements of one program, started with `env`, as lines of the report. */
+async function measureProgram(desktop, env) {
+  const app = await launchAtToolbar(desktop, env);
+  try {
+    const opens = [];
+    for (let i = 0; i < OPEN_RUNS; i++) opens.push(await measureOpen(app));
+    const exported = await measureExport(app);
+    const tools = await measureToolsExport(app);
 
-  const open = median(opens.map((o) => o.open));
-  const decode = median(opens.map((o) => o.decode));
-  const composite = median(exported.composite);
-  const encode = median(exported.baseline);
-  const ms = (v) => `${v.toFixed(1)} ms`;
-  console.log(
-    [
-      `Editor benchmarks, ${WIDTH} × ${HEIGHT} capture (PNG of ${(opens[0].pngBytes / 1024).toFixed(0)} KiB), medians`,
-      `open, pending slot to scene shown (${OPEN_RUNS} runs): ${ms(open)}`,
-      `  of which: bytes over the bridge ${ms(median(opens.map((o) => o.transfer)))}, image load ${ms(median(opens.map((o) => o.load)))}, scene build ${ms(median(opens.map((o) => o.build)))}`,
-      `  baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
-      `export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
-      `  baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,
-      `export with ${tools.annotations} redactions, highlights and steps (${EXPORT_RUNS} runs): ${ms(median(tools.painted))} (first, nothing cached: ${ms(tools.painted[0])})`,
-      `  baseline, the bare export of the same scene: ${ms(median(tools.bare))}  -> ${(median(tools.painted) / median(tools.bare)).toFixed(2)} x baseline (goal 1.5)`,
-    ].join("\n"),
-  );
+    const open = median(opens.map((o) => o.open));
+    const decode = median(opens.map((o) => o.decode));
+    const composite = median(exported.composite);
+    const encode = median(exported.baseline);
+    const ms = (v) => `${v.toFixed(1)} ms`;
+    return [
+      `  open, pending slot to scene shown (${OPEN_RUNS} runs): ${ms(open)} (PNG of ${(opens[0].pngBytes / 1024).toFixed(0)} KiB)`,
+      `    of which: bytes over the bridge ${ms(median(opens.map((o) => o.transfer)))}, image load ${ms(median(opens.map((o) => o.load)))}, scene build ${ms(median(opens.map((o) => o.build)))}`,
+      `    baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
+      `  export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
+      `    baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,
+      `  export with ${tools.annotations} redactions, highlights and steps (${EXPORT_RUNS} runs): ${ms(median(tools.painted))} (first, nothing cached: ${ms(tools.painted[0])})`,
+      `    baseline, the bare export of the same scene: ${ms(median(tools.bare))}  -> ${(median(tools.painted) / median(tools.bare)).toFixed(2)} x baseline (goal 1.5)`,
+    ];
+  } finally {
+    await app.stop();
+  }
+}
+
+// The program as it draws its editors (without the OpenGL compositor), and, in the same run, with
+// every page drawn by WebKit's default policy: what the editor's drawing path costs or saves.
+const desktop = await new Desktop().start();
+try {
+  const lines = [`Editor benchmarks, ${WIDTH} × ${HEIGHT} capture, medians`];
+  for (const [name, env] of [
+    ["editors as the program draws them", {}],
+    ["every page drawn by WebKit's default policy", { QUORVIX_HARDWARE_ACCELERATION: "default" }],
+  ]) {
+    lines.push(`${name}:`, ...(await measureProgram(desktop, env)));
+  }
+  console.log(lines.join("\n"));
 } finally {
-  await app?.stop();
   await desktop.stop();
 }

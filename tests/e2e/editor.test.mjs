@@ -305,6 +305,10 @@ describe("editing a text in place", () => {
 });
 
 describe("exports", () => {
+  // The captures are noise, every pixel its own colour, put into the canvas as they are: painted
+  // again in the editor's process they come out the same bytes whichever way that process draws
+  // (a gradient need not: drawn with and without the OpenGL compositor it differs by one step in a
+  // few per cent of the pixels), and any pixel blended with its neighbours or shifted shows.
   for (const [width, height] of [
     [2880, 1800],
     [400, 300],
@@ -312,8 +316,8 @@ describe("exports", () => {
     [1921, 1081],
     [17, 3000],
   ]) {
-    it(`a ${width} × ${height} capture exports at ${width} × ${height}, the bare capture pixel for pixel`, async () => {
-      await openEditor(app, { width, height, seed: 3 });
+    it(`a ${width} × ${height} capture exports at ${width} × ${height}, the bare capture pixel for pixel, and so does its composite`, async () => {
+      await openEditor(app, { width, height, seed: 3, noise: true });
       const result = await app.driver.execute(
         `${PAINT_CAPTURE}
          const [w, h] = arguments;
@@ -322,15 +326,13 @@ describe("exports", () => {
          const decode = async (url) => { const img = new Image(); img.src = url; await img.decode(); return img; };
          const composite = await decode(editor.lastExport.dataUrl);
          const background = await decode(editor.scene.exportBackground());
-         const original = await decode(URL.createObjectURL(new Blob([await paintCapture(w, h, 3)], { type: "image/png" })));
+         const original = await decode(URL.createObjectURL(new Blob([await paintCapture(w, h, 3, true)], { type: "image/png" })));
          const data = (img) => { const c = document.createElement("canvas"); c.width = w; c.height = h; const x = c.getContext("2d"); x.drawImage(img, 0, 0); return x.getImageData(0, 0, w, h).data; };
-         const a = data(background), b = data(original);
-         let differing = 0;
-         for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
-         return { composite: [composite.naturalWidth, composite.naturalHeight], background: [background.naturalWidth, background.naturalHeight], differing };`,
+         const differing = (img) => { const a = data(img), b = data(original); let n = 0; for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++; return n; };
+         return { composite: [composite.naturalWidth, composite.naturalHeight], background: [background.naturalWidth, background.naturalHeight], differing: [differing(background), differing(composite)] };`,
         [width, height],
       );
-      assert.deepEqual(result, { composite: [width, height], background: [width, height], differing: 0 });
+      assert.deepEqual(result, { composite: [width, height], background: [width, height], differing: [0, 0] });
     });
   }
 });

@@ -5,8 +5,8 @@ import { cloudAppForFile, command } from "./harness/cloud_app.mjs";
 
 export const KEY = { control: "\uE009", shift: "\uE008", enter: "\uE007", escape: "\uE00C", backspace: "\uE003", delete: "\uE017", end: "\uE010" };
 
-export async function launchAtToolbar(desktop) {
-  const app = await App.launch(desktop);
+export async function launchAtToolbar(desktop, env = {}) {
+  const app = await App.launch(desktop, { env });
   await app.switchToPage("toolbar.html");
   await app.waitForPageReady();
   return app;

@@ -126,6 +126,20 @@ bool in_own_process(const GtkShell::State& state, const WindowOptions& options) 
     return options.own_web_process;
 }
 
+// The processes WebKit starts free buffers of tens of MiB: the overlay's full-screen backdrop and
+// compositing surfaces, an editor's decoded capture. After the first such free glibc raises its mmap
+// threshold and serves the next ones from its heap, which keeps them once they are freed; in the
+// shared web process that was how every region capture left about 100 MiB behind. A fixed threshold
+// (as `main` sets for the core) gives every block of 1 MiB or more back to the system. glibc reads it
+// from the environment as a process starts, so it is set before the first web process is.
+void give_large_blocks_back_in_web_processes() {
+    constexpr std::string_view threshold = "glibc.malloc.mmap_threshold=1048576";
+    std::string tunables = g_getenv("GLIBC_TUNABLES") ? g_getenv("GLIBC_TUNABLES") : "";
+    if (tunables.find("glibc.malloc.mmap_threshold=") != std::string::npos) return;
+    tunables += tunables.empty() ? std::string{threshold} : ":" + std::string{threshold};
+    g_setenv("GLIBC_TUNABLES", tunables.c_str(), TRUE);
+}
+
 WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (!state.injected_script.empty()) {
@@ -147,7 +161,14 @@ WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, state.automation ? TRUE : FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    if (state.acceleration) webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
+    if (state.acceleration) {
+        webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
+    } else if (own_process) {
+        // A page in a process of its own (an editor, the one kept ready too) is drawn without the
+        // OpenGL compositor, which would load a graphics driver into every such process; the editor
+        // uses nothing only the compositor draws (bench/memory shows what this saves).
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load_changed), &state);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), &state);
@@ -330,7 +351,13 @@ std::expected<std::unique_ptr<GtkShell>, std::string> GtkShell::create(Options o
         std::string_view name{policy};
         if (name == "never") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
         if (name == "always") state->acceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        if (name == "default") {
+            WebKitSettings* defaults = webkit_settings_new();
+            state->acceleration = webkit_settings_get_hardware_acceleration_policy(defaults);
+            g_object_unref(defaults);
+        }
     }
+    give_large_blocks_back_in_web_processes();
     state->context = webkit_web_context_new();
     if (!state->context) return std::unexpected("the web engine could not be started");
     state->injected_script = load_resource_text("injected.js");

@@ -74,7 +74,8 @@ struct GtkShell::State {
     guint spare_refill_source = 0;
     // The benchmarks turn spares off to show what they save.
     bool spares_enabled = true;
-    // How pages are drawn; WebKit's default unless the benchmarks name one.
+    // How pages are drawn: WebKit's default, and no OpenGL compositor in a page's own process,
+    // unless the benchmarks name a policy for every page.
     std::optional<WebKitHardwareAccelerationPolicy> acceleration;
     GMainLoop* loop = nullptr;
     int exit_status = 0;
