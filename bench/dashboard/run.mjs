@@ -13,7 +13,7 @@
 //   4. one thumbnail from the cache beside decoding and scaling the whole capture in the page;
 //   5. a new 2880 × 1800 capture's road (handed to the toolbar's capture controller → the editor
 //      showing it), with its thumbnails made and without.
-// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5)
+// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5, ROAD_RUNS=15)
 import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -30,6 +30,8 @@ const CAPTURES = 500;
 const CONTENTS = 25;
 const FILE_BYTES = 3 * 1024 * 1024;
 const RUNS = Number(process.env.RUNS ?? 5);
+// The road's single runs spread by more than what the thumbnails may add: it takes more of them.
+const ROAD_RUNS = Number(process.env.ROAD_RUNS ?? 15);
 const SCROLL_SPEED = 2000; // points per second, a steady turn of the wheel
 const CACHE_PAIRS = 20;
 // SECTIONS=window,media,road runs only some of the figures.
@@ -330,32 +332,55 @@ async function scrollThrough(app) {
   return result;
 }
 
-// One thumbnail from the cache against the whole capture decoded and scaled in the page, in turns,
-// each until its pixels are on a canvas of the card's size.
+// One thumbnail from the cache against the whole capture, in turns, read and decoded as the cards do
+// it (an image element on a data URL or, for the whole file, an object URL, until its decode() settles; the browser scales it as it
+// paints), and as before in this benchmark, drawn on a canvas of the card's size and read back (which
+// adds the canvas's own cost, the same for both). The page's clock counts in whole milliseconds, so
+// the figures are the mean of the run of pairs beside each median.
 const CACHE_AGAINST_FILE = `${IPC}
   const [files] = arguments;
-  async function draw(response, width, height) {
+  // As ui/dashboard/picture_urls.ts: a data URL up to 256 KiB, an object URL beyond.
+  async function picture(response) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    let url;
+    if (bytes.length > 256 * 1024) {
+      url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    } else {
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      url = "data:image/png;base64," + btoa(text);
+    }
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    if (url.startsWith("blob:")) URL.revokeObjectURL(url);
+  }
+  async function draw(response) {
     const picture = await createImageBitmap(new Blob([await response.arrayBuffer()], { type: "image/png" }));
     const canvas = document.createElement("canvas");
-    canvas.width = width; canvas.height = height;
+    canvas.width = 256; canvas.height = 160;
     const ctx = canvas.getContext("2d");
-    ctx.drawImage(picture, 0, 0, width, height);
+    ctx.drawImage(picture, 0, 0, 256, 160);
     ctx.getImageData(0, 0, 1, 1);
     picture.close();
   }
   // In the background: the pairs may take longer than the driver waits for one script.
   window.__pairs = null;
   (async () => {
-    const cached = [], whole = [];
-    for (const filepath of files) {
-      let t = performance.now();
-      await draw(await ipc("get_thumbnail", { filepath, size: "large" }), 256, 160);
-      cached.push(performance.now() - t);
-      t = performance.now();
-      await draw(await ipc("read_file_bytes", { filepath }), 256, 160);
-      whole.push(performance.now() - t);
+    const out = {};
+    for (const [name, show] of [["card", picture], ["canvas", draw]]) {
+      const cached = [], whole = [];
+      for (const filepath of files) {
+        let t = performance.now();
+        await show(await ipc("get_thumbnail", { filepath, size: "large" }));
+        cached.push(performance.now() - t);
+        t = performance.now();
+        await show(await ipc("read_file_bytes", { filepath }));
+        whole.push(performance.now() - t);
+      }
+      out[name] = { cached, whole };
     }
-    window.__pairs = { cached, whole };
+    window.__pairs = out;
   })();
   return true;`;
 
@@ -405,9 +430,9 @@ try {
     await seedHistory(app, files);
   }
   const paths = Object.keys(apps);
-  const each = async (measure) => {
+  const each = async (measure, runs = RUNS) => {
     const out = Object.fromEntries(paths.map((p) => [p, []]));
-    for (let i = 0; i < RUNS; i++) for (const p of paths) out[p].push(await measure(apps[p], p));
+    for (let i = 0; i < runs; i++) for (const p of paths) out[p].push(await measure(apps[p], p));
     return out;
   };
 
@@ -480,14 +505,18 @@ try {
       line("Media Library click -> first screen's pictures", media, (r) => r.pictures),
       `scrolling all ${scrolls.cache.cards} cards at ${SCROLL_SPEED} pt/s (${scrolls.cache.seconds.toFixed(1)} s, ${(scrolls.cache.frames / scrolls.cache.seconds).toFixed(0)} frames/s, longest frame ${ms(scrolls.cache.longestFrame)}): longest blank card ${ms(scrolls.cache.longest)}, 95th percentile ${ms(scrolls.cache.p95)}, ${scrolls.cache.over200} cards blank over 200 ms` +
         `  (before the cache: longest ${ms(scrolls.files.longest)}, 95th percentile ${ms(scrolls.files.p95)}, ${scrolls.files.over200} over 200 ms)`,
-      `one card's picture: thumbnail from the cache ${median(pairs.cached).toFixed(1)} ms, whole capture decoded and scaled in the page ${median(pairs.whole).toFixed(1)} ms -> ${(median(pairs.whole) / median(pairs.cached)).toFixed(1)} x (medians of ${CACHE_PAIRS})`,
+      ...Object.entries({ card: "as the cards show it (image element, decode())", canvas: "drawn on a card-sized canvas and read back" }).map(([name, how]) => {
+        const { cached, whole } = pairs[name];
+        const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+        return `one card's picture ${how}: thumbnail from the cache ${median(cached).toFixed(1)} ms (mean ${mean(cached).toFixed(2)}), whole capture ${median(whole).toFixed(1)} ms (mean ${mean(whole).toFixed(2)}) -> ${(mean(whole) / mean(cached)).toFixed(1)} x (${CACHE_PAIRS} pairs)`;
+      }),
     ].join("\n"),
   );
 
   }
 
   if (SECTIONS.includes("road")) {
-    const roads = await each((app) => captureRoad(app));
+    const roads = await each((app) => captureRoad(app), ROAD_RUNS);
     // The work the thumbnail is: one made from a new 2880 × 1800 file, beside the same answered from the cache.
     await toToolbar(apps.cache);
     await apps.cache.driver.execute(`${IPC}
