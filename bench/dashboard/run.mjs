@@ -3,22 +3,24 @@
 // QUORVIX_THUMBNAILS=off, the way the cards were shown before it and the baseline of every figure
 // (each card reads the whole capture file, which the page decodes and scales). Their runs alternate,
 // so both see the same load. Medians of RUNS runs:
-//   1. the toolbar's Dashboard clicked → the dashboard window's first card painted, and the pictures
-//      of its first screen shown, with the steps the first frame waits for
-//      (also once with an empty cache, as after importing the 500);
+//   1. the toolbar's Dashboard clicked with the mouse → the dashboard window's first card painted,
+//      and the pictures of its first screen, both as seen on the screen by a probe of its pixels;
+//      what the screen shows on the way (the window's frame, the page's background) and the steps
+//      the page marks (also once with an empty cache, as after importing the 500);
 //   2. Media Library clicked → the first card painted, and the pictures of the first screen shown;
 //   3. scrolling the media library through all 500 cards at a steady speed: the longest time a card
 //      in view stays without its picture;
 //   4. one thumbnail from the cache beside decoding and scaling the whole capture in the page;
 //   5. a new 2880 × 1800 capture's road (handed to the toolbar's capture controller → the editor
 //      showing it), with its thumbnails made and without.
-// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5)
-import { mkdirSync, writeFileSync } from "node:fs";
+// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5, ROAD_RUNS=15)
+import { execFileSync } from "node:child_process";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 if (process.argv[2]) process.env.QV_BUILD_DIR = resolve(process.argv[2]);
-const { Desktop } = await import("../../tests/e2e/harness/desktop.mjs");
-const { App, makeHome } = await import("../../tests/e2e/harness/app.mjs");
+const { Desktop, waitFor } = await import("../../tests/e2e/harness/desktop.mjs");
+const { App, buildDir, makeHome } = await import("../../tests/e2e/harness/app.mjs");
 const { captureRecord, shell } = await import("../../tests/e2e/dashboard_support.mjs");
 const { PAINT_CAPTURE } = await import("../../tests/e2e/editor_support.mjs");
 const { png } = await import("../../tests/e2e/harness/png.mjs");
@@ -28,6 +30,8 @@ const CAPTURES = 500;
 const CONTENTS = 25;
 const FILE_BYTES = 3 * 1024 * 1024;
 const RUNS = Number(process.env.RUNS ?? 5);
+// The road's single runs spread by more than what the thumbnails may add: it takes more of them.
+const ROAD_RUNS = Number(process.env.ROAD_RUNS ?? 15);
 const SCROLL_SPEED = 2000; // points per second, a steady turn of the wheel
 const CACHE_PAIRS = 20;
 // SECTIONS=window,media,road runs only some of the figures.
@@ -110,29 +114,129 @@ const DASHBOARD_SETTLED = `${FIRST_SCREEN}
     pictures: Math.max(...shown), inView: cards.length,
   };`;
 
-/** Toolbar's Dashboard clicked → the window's first cards painted and the first screen's pictures. */
-async function openDashboard(app) {
+// What the screen shows is read by the capture benchmark's probe (built from its source here): a
+// mouse button pressed over the toolbar's Dashboard button is released through XTest, and each probe
+// point counts from the release until the root window shows its colour there. "Painted" means seen on
+// the screen; the page's own marks split the time into the steps the first frame waits for.
+const probe = join(buildDir, "bench-dashboard-probe");
+execFileSync("sh", ["-c", `gcc -O2 -o ${probe} ${join(import.meta.dirname, "../capture_loop/probe.c")} $(pkg-config --cflags --libs x11 xtst)`]);
+// The probe watches at most eight points: a card and the pictures of up to seven cards in view.
+const PROBE_PICTURES = 7;
+
+/** The id of the program's visible window titled `title`. */
+function windowOf(desktop, app, title) {
+  const ids = desktop.run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(app.child.pid), "--name", `^${title}$`]).trim().split("\n");
+  return ids[0];
+}
+
+/** The colour the screen shows at a point. */
+function screenColour(desktop, { x, y }) {
+  const text = desktop.run("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"]);
+  return /\((\d+),(\d+),(\d+)/.exec(text).slice(1, 4).map(Number);
+}
+
+// Where, in the page, the first card's body shows (the top right of its padding, where no text is
+// drawn), the page's background (the content's top left padding) and the centres of the visible
+// parts of the pictures in view.
+const PROBE_PLACES = `${FIRST_SCREEN}
+  const body = cards[0].querySelector(".card-body").getBoundingClientRect();
+  return {
+    page: { x: Math.round(box.left + 6), y: Math.round(box.top + 6) },
+    card: { x: Math.round(body.right - 5), y: Math.round(body.top + 3) },
+    // A picture counts when at least 10 points of it show.
+    pictures: cards.map((card) => {
+      const r = card.querySelector(".thumb").getBoundingClientRect();
+      const top = Math.max(r.top, box.top), bottom = Math.min(r.bottom, box.bottom);
+      return bottom - top < 10 ? null : { x: Math.round(r.left + r.width / 2), y: Math.round((top + bottom) / 2) };
+    }).filter((p) => p !== null),
+  };`;
+
+// The thumbnail's own background (#222226 in dashboard.css): a picture point showing it has no picture yet.
+const NO_PICTURE = [34, 34, 38];
+const WHITE = [255, 255, 255];
+const near = (a, b) => a.every((c, i) => Math.abs(c - b[i]) <= 8);
+
+/**
+ * The probe points of a program's dashboard, opened once and read off the screen in the colours they
+ * show when painted: the window manager's frame (its title bar), the page's background, the first
+ * card's body and the pictures in view.
+ */
+async function probePoints(desktop, app) {
+  await openDashboardWindow(app);
+  const places = await app.driver.execute(PROBE_PLACES);
+  const at = desktop.geometry(windowOf(desktop, app, DASHBOARD_TITLE));
+  const read = (p) => ({ ...p, colour: screenColour(desktop, p) });
+  const onScreen = (p) => read({ x: at.x + p.x, y: at.y + p.y });
+  // A new window shows white until its first frame; a picture point is read once it shows neither
+  // that nor the empty thumbnail, the same colour twice.
+  let pictures = [];
+  let before = null;
+  await waitFor(() => {
+    pictures = places.pictures.slice(0, PROBE_PICTURES).map(onScreen);
+    const settled = pictures.every((p, i) => !near(p.colour, NO_PICTURE) && !near(p.colour, WHITE) && before !== null && near(p.colour, before[i].colour));
+    before = pictures;
+    return settled;
+  }, "the pictures on the screen", 20_000);
+  const points = { frame: read({ x: at.x + 12, y: at.y - 6 }), page: onScreen(places.page), card: onScreen(places.card), pictures };
+  await closeDashboard(app);
+  return points;
+}
+
+const DASHBOARD_TITLE = "Quorvix — Dashboard";
+const probeArgs = ({ x, y, colour }) => [x, y, ...colour].map(String);
+
+/**
+ * Toolbar's Dashboard clicked with the mouse → the time each of `watched` (probe points) showed its
+ * colour on the screen, with the page's own marks from the click it heard.
+ */
+async function openDashboard(desktop, app, watched) {
   await toToolbar(app);
-  const clicked = await app.driver.execute(`const t = performance.timeOrigin + performance.now();
-    document.getElementById("tb-dashboard").click();
-    return t;`);
+  const button = await app.driver.execute(`const b = document.getElementById("tb-dashboard");
+    b.addEventListener("click", () => { window.__clickedAt = performance.timeOrigin + performance.now(); }, { once: true });
+    const r = b.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+  const toolbar = windowOf(desktop, app, "Quorvix");
+  desktop.run("xdotool", ["windowraise", toolbar]);
+  const at = desktop.geometry(toolbar);
+  desktop.run("xdotool", ["mousemove", String(at.x + button.x), String(at.y + button.y), "mousedown", "1"]);
+  const seen = desktop
+    .run(probe, ["release", "20000", ...watched.flatMap(probeArgs)], { timeout: 30000 })
+    .trim()
+    .split(" ")
+    .map(Number);
+  desktop.run("xdotool", ["mousemove", "5", "5"]);
+  if (seen.some((t) => t < 0)) throw new Error(`the probe did not see the dashboard's points: ${seen.join(" ")}`);
+  const clicked = await app.driver.execute("return window.__clickedAt ?? null");
   await app.switchToPage("dashboard.html", 30_000);
-  const at = await waitForPage(app, DASHBOARD_SETTLED, "the dashboard's first screen");
+  const marks = await waitForPage(app, DASHBOARD_SETTLED, "the dashboard's first screen");
   await closeDashboard(app);
   const from = (t) => t - clicked;
   return {
-    cards: from(at.painted),
-    // A picture that loaded before the cards' frame shows with it.
-    pictures: from(Math.max(at.pictures, at.painted)),
-    inView: at.inView,
-    steps: {
-      "window and view": from(at.origin),
-      "page load": at.script - at.origin,
-      listing: at.listed - at.script,
-      "cards built": at.rendered - at.listed,
-      paint: at.painted - at.rendered,
+    seen,
+    inView: marks.inView,
+    marks: {
+      cards: from(marks.painted),
+      pictures: from(Math.max(marks.pictures, marks.painted)),
+      "window and view": from(marks.origin),
+      "page load": marks.script - marks.origin,
+      listing: marks.listed - marks.script,
+      "cards built": marks.rendered - marks.listed,
+      "cards' frame": marks.painted - marks.rendered,
     },
   };
+}
+
+/** The first card and the pictures of the first screen, painted on the screen. */
+async function dashboardPictures(desktop, app, points) {
+  const run = await openDashboard(desktop, app, [points.card, ...points.pictures]);
+  return { ...run, cards: run.seen[0], pictures: Math.max(...run.seen.slice(1)) };
+}
+
+/** What the screen shows on the way to the first card: the window's frame, the page's background, the card. */
+async function dashboardStages(desktop, app, points) {
+  const run = await openDashboard(desktop, app, [points.frame, points.page, points.card]);
+  const [frame, page, card] = run.seen;
+  return { ...run, screen: { "window frame": frame, "page background": page, "first card": card } };
 }
 
 async function openDashboardWindow(app) {
@@ -228,32 +332,55 @@ async function scrollThrough(app) {
   return result;
 }
 
-// One thumbnail from the cache against the whole capture decoded and scaled in the page, in turns,
-// each until its pixels are on a canvas of the card's size.
+// One thumbnail from the cache against the whole capture, in turns, read and decoded as the cards do
+// it (an image element on a data URL or, for the whole file, an object URL, until its decode() settles; the browser scales it as it
+// paints), and as before in this benchmark, drawn on a canvas of the card's size and read back (which
+// adds the canvas's own cost, the same for both). The page's clock counts in whole milliseconds, so
+// the figures are the mean of the run of pairs beside each median.
 const CACHE_AGAINST_FILE = `${IPC}
   const [files] = arguments;
-  async function draw(response, width, height) {
+  // As ui/dashboard/picture_urls.ts: a data URL up to 256 KiB, an object URL beyond.
+  async function picture(response) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    let url;
+    if (bytes.length > 256 * 1024) {
+      url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    } else {
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      url = "data:image/png;base64," + btoa(text);
+    }
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    if (url.startsWith("blob:")) URL.revokeObjectURL(url);
+  }
+  async function draw(response) {
     const picture = await createImageBitmap(new Blob([await response.arrayBuffer()], { type: "image/png" }));
     const canvas = document.createElement("canvas");
-    canvas.width = width; canvas.height = height;
+    canvas.width = 256; canvas.height = 160;
     const ctx = canvas.getContext("2d");
-    ctx.drawImage(picture, 0, 0, width, height);
+    ctx.drawImage(picture, 0, 0, 256, 160);
     ctx.getImageData(0, 0, 1, 1);
     picture.close();
   }
   // In the background: the pairs may take longer than the driver waits for one script.
   window.__pairs = null;
   (async () => {
-    const cached = [], whole = [];
-    for (const filepath of files) {
-      let t = performance.now();
-      await draw(await ipc("get_thumbnail", { filepath, size: "large" }), 256, 160);
-      cached.push(performance.now() - t);
-      t = performance.now();
-      await draw(await ipc("read_file_bytes", { filepath }), 256, 160);
-      whole.push(performance.now() - t);
+    const out = {};
+    for (const [name, show] of [["card", picture], ["canvas", draw]]) {
+      const cached = [], whole = [];
+      for (const filepath of files) {
+        let t = performance.now();
+        await show(await ipc("get_thumbnail", { filepath, size: "large" }));
+        cached.push(performance.now() - t);
+        t = performance.now();
+        await show(await ipc("read_file_bytes", { filepath }));
+        whole.push(performance.now() - t);
+      }
+      out[name] = { cached, whole };
     }
-    window.__pairs = { cached, whole };
+    window.__pairs = out;
   })();
   return true;`;
 
@@ -292,21 +419,33 @@ const desktop = await new Desktop().start();
 const apps = {};
 try {
   const files = writeCaptureFiles(join(desktop.root, "captures"));
+  const homes = {};
   for (const [name, env] of [["cache", {}], ["files", { QUORVIX_THUMBNAILS: "off" }]]) {
-    const app = await App.launch(desktop, { home: makeHome(desktop), env });
+    homes[name] = makeHome(desktop);
+    // BENCH_APP_ENV (JSON) is handed to both programs, to compare ways of drawing their pages.
+    const drawing = JSON.parse(process.env.BENCH_APP_ENV ?? "{}");
+    const app = await App.launch(desktop, { home: homes[name], env: { ...drawing, ...env } });
     apps[name] = app;
     await toToolbar(app);
     await seedHistory(app, files);
   }
   const paths = Object.keys(apps);
-  const each = async (measure) => {
+  const each = async (measure, runs = RUNS) => {
     const out = Object.fromEntries(paths.map((p) => [p, []]));
-    for (let i = 0; i < RUNS; i++) for (const p of paths) out[p].push(await measure(apps[p], p));
+    for (let i = 0; i < runs; i++) for (const p of paths) out[p].push(await measure(apps[p], p));
     return out;
   };
 
+  // The toolbars (one a program, always on top) go below the place where the dashboard opens, and the
+  // drivers' windows out of the way, so that nothing covers the probe points.
+  for (const id of desktop.visibleWindows("WebDriver")) desktop.run("xdotool", ["windowminimize", "--sync", id]);
+  for (const [i, p] of paths.entries()) desktop.run("xdotool", ["windowmove", "--sync", windowOf(desktop, apps[p], "Quorvix"), String(100 + i * 700), "980"]);
+  const points = {};
+  for (const p of paths) points[p] = await probePoints(desktop, apps[p]);
   // Imported captures have no thumbnails yet: the first view makes those it needs, the visible first.
-  const cold = await openDashboard(apps.cache);
+  // (The probe points' open made the first screen's; they go.)
+  rmSync(join(homes.cache.env.XDG_CACHE_HOME, "thumbnails"), { recursive: true, force: true });
+  const cold = await dashboardPictures(desktop, apps.cache, points.cache);
   // The rest of the cache, as captures have it from the moment they are taken.
   await openDashboardWindow(apps.cache);
   await apps.cache.driver.execute(`${IPC}
@@ -323,14 +462,22 @@ try {
   );
 
   if (SECTIONS.includes("window")) {
-    const windows = await each((app) => openDashboard(app));
-    const stepNames = Object.keys(windows.cache[0].steps);
+    const windows = await each((app, p) => dashboardPictures(desktop, app, points[p]));
+    const stages = await each((app, p) => dashboardStages(desktop, app, points[p]));
+    const runsOf = (p, pick) => windows[p].map((r) => pick(r).toFixed(0)).join(", ");
+    const marks = (p, name) => ms(median(windows[p].map((r) => r.marks[name])));
+    const steps = (figures, group) => Object.keys(figures[0][group]).map((s) => `${s} ${ms(median(figures.map((r) => r[group][s])))}`).join(", ");
     console.log(
       [
-        line("toolbar Dashboard click -> first card painted", windows, (r) => r.cards),
-        line("toolbar Dashboard click -> first screen's pictures", windows, (r) => r.pictures) + `  [${windows.cache[0].inView} cards in view]`,
+        `(painted: seen on the screen by a probe of its pixels; the page's own marks in brackets)`,
+        line("toolbar Dashboard click -> first card painted", windows, (r) => r.cards) + `  [page marks: ${marks("cache", "cards")}, before the cache ${marks("files", "cards")}]`,
+        line("toolbar Dashboard click -> first screen's pictures", windows, (r) => r.pictures) +
+          `  [${windows.cache[0].inView} cards in view, ${points.cache.pictures.length} probed; page marks: ${marks("cache", "pictures")}, before the cache ${marks("files", "pictures")}]`,
+        `  runs with the cache: cards ${runsOf("cache", (r) => r.cards)}; pictures ${runsOf("cache", (r) => r.pictures)}`,
+        `  runs before the cache: cards ${runsOf("files", (r) => r.cards)}; pictures ${runsOf("files", (r) => r.pictures)}`,
         `  with an empty cache (imported captures, thumbnails made on the way): first card ${ms(cold.cards)}, pictures ${ms(cold.pictures)}`,
-        `  what the first frame waits for (with the cache): ${stepNames.map((s) => `${s} ${ms(median(windows.cache.map((r) => r.steps[s])))}`).join(", ")}`,
+        `  on the screen from the click (with the cache): ${steps(stages.cache, "screen")}; before the cache: ${steps(stages.files, "screen")}`,
+        `  the page's marks (with the cache): ${steps(windows.cache, "marks")}`,
       ].join("\n"),
     );
   }
@@ -358,14 +505,18 @@ try {
       line("Media Library click -> first screen's pictures", media, (r) => r.pictures),
       `scrolling all ${scrolls.cache.cards} cards at ${SCROLL_SPEED} pt/s (${scrolls.cache.seconds.toFixed(1)} s, ${(scrolls.cache.frames / scrolls.cache.seconds).toFixed(0)} frames/s, longest frame ${ms(scrolls.cache.longestFrame)}): longest blank card ${ms(scrolls.cache.longest)}, 95th percentile ${ms(scrolls.cache.p95)}, ${scrolls.cache.over200} cards blank over 200 ms` +
         `  (before the cache: longest ${ms(scrolls.files.longest)}, 95th percentile ${ms(scrolls.files.p95)}, ${scrolls.files.over200} over 200 ms)`,
-      `one card's picture: thumbnail from the cache ${median(pairs.cached).toFixed(1)} ms, whole capture decoded and scaled in the page ${median(pairs.whole).toFixed(1)} ms -> ${(median(pairs.whole) / median(pairs.cached)).toFixed(1)} x (medians of ${CACHE_PAIRS})`,
+      ...Object.entries({ card: "as the cards show it (image element, decode())", canvas: "drawn on a card-sized canvas and read back" }).map(([name, how]) => {
+        const { cached, whole } = pairs[name];
+        const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+        return `one card's picture ${how}: thumbnail from the cache ${median(cached).toFixed(1)} ms (mean ${mean(cached).toFixed(2)}), whole capture ${median(whole).toFixed(1)} ms (mean ${mean(whole).toFixed(2)}) -> ${(mean(whole) / mean(cached)).toFixed(1)} x (${CACHE_PAIRS} pairs)`;
+      }),
     ].join("\n"),
   );
 
   }
 
   if (SECTIONS.includes("road")) {
-    const roads = await each((app) => captureRoad(app));
+    const roads = await each((app) => captureRoad(app), ROAD_RUNS);
     // The work the thumbnail is: one made from a new 2880 × 1800 file, beside the same answered from the cache.
     await toToolbar(apps.cache);
     await apps.cache.driver.execute(`${IPC}

@@ -656,7 +656,7 @@ describe("a long history", () => {
       return cards.length > 0 && cards.every((card) => card.querySelector("img").classList.contains("shown"))
         ? cards.map((card) => card.querySelector(".card-name").textContent) : null;`);
 
-  it("shows the pictures of the first screen and, after a jump to the end, of the last, reading only those near the view, and gives every object URL back when the page is left", async () => {
+  it("shows the pictures of the first screen and, after a jump to the end, of the last, reading only those near the view, and gives every picture back when the page is left", async () => {
     const names = Array.from({ length: 500 }, (_, i) => `shot-${i}.png`);
     await seedCaptures(app, home, names);
     await reloadDashboard();
@@ -682,8 +682,9 @@ describe("a long history", () => {
     assert.ok((await reads(app)).length < 80, `read ${(await reads(app)).length} files after one jump to the end`);
 
     await openPage("overview");
-    const urls = await objectUrls(app);
-    assert.ok(urls.created > 0);
+    // The thumbnails are data URLs, which hold nothing once their cards are gone; an object URL (a
+    // picture too large for a data URL) must be revoked.
+    assert.equal(await count("#media-grid img[src]"), 0, "no media card keeps its picture");
     await waitUntil(async () => {
       const now = await objectUrls(app);
       return now.revoked >= now.created - (await count("#overview-grid img.shown"));

@@ -59,7 +59,9 @@ function part<T extends Element = HTMLElement>(card: Element, selector: string):
 }
 
 /**
- * The card's thumbnail picture, which leaves the picture icon showing until an image has loaded. The
+ * The card's thumbnail picture, which leaves the picture icon showing until an image has loaded and
+ * been decoded. Shown at its load, a picture decoded off the main thread ("async") came a frame or
+ * more later, after a frame with an empty card; shown once decoded, it comes in the next frame. The
  * time it showed (milliseconds since 1970, as `performance.timeOrigin + performance.now()`) is kept in
  * `data-shown-at` for the dashboard benchmark, which times the pictures of a screen from a click in
  * another window.
@@ -67,8 +69,14 @@ function part<T extends Element = HTMLElement>(card: Element, selector: string):
 function thumbnailOf(card: HTMLElement): HTMLImageElement {
   const img = part<HTMLImageElement>(card, ".thumb img");
   img.addEventListener("load", () => {
-    img.classList.add(SHOWN_CLASS);
-    img.dataset.shownAt = String(performance.timeOrigin + performance.now());
+    const source = img.src;
+    const show = () => {
+      // The card may have given its picture back (or taken another) while it was decoded.
+      if (img.src !== source) return;
+      img.classList.add(SHOWN_CLASS);
+      img.dataset.shownAt = String(performance.timeOrigin + performance.now());
+    };
+    img.decode().then(show, show);
   });
   img.addEventListener("error", () => img.classList.remove(SHOWN_CLASS));
   return img;

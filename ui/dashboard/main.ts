@@ -1,6 +1,6 @@
 // The dashboard page: navigation between the overview, the media library and the collections, and
 // the wiring of every control to its action.
-import { bytesToDataUrl, getThumbnail } from "../shared/commands";
+import { getThumbnail } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
 import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
@@ -12,6 +12,7 @@ import type { Filter } from "./media_items";
 import { MediaLibrary } from "./media_page";
 import { OverviewPage } from "./overview_page";
 import { loadSidebarUser, openSettings, signOut } from "./sidebar";
+import { pictureUrl, releasePictureUrl } from "./picture_urls";
 import { pageThumbnailLoader } from "./thumbnails";
 
 // The first of the page's marks for the benchmark: the page's script begins.
@@ -25,8 +26,8 @@ function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 
 const thumbs = pageThumbnailLoader(byId("content"), {
   read: (filepath) => getThumbnail(filepath),
-  createUrl: bytesToDataUrl,
-  revokeUrl: (url) => URL.revokeObjectURL(url),
+  createUrl: pictureUrl,
+  revokeUrl: releasePictureUrl,
 });
 const overview = new OverviewPage(thumbs);
 const media = new MediaLibrary(thumbs);

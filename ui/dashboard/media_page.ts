@@ -82,7 +82,7 @@ export class MediaLibrary {
     this.empty.hidden = shown.length > 0;
     this.shownIds = shown.map((item) => item.id);
     this.waiting = shown.slice(FIRST_BATCH);
-    this.appendCards(shown.slice(0, FIRST_BATCH));
+    this.appendCards(shown.slice(0, FIRST_BATCH), true);
     if (this.waiting.length > 0) {
       const batch = this.batch;
       requestAnimationFrame(() => setTimeout(() => this.appendWaiting(batch), 0));
@@ -95,16 +95,30 @@ export class MediaLibrary {
     if (this.waiting.length > 0) setTimeout(() => this.appendWaiting(batch), 0);
   }
 
-  private appendCards(items: readonly LibraryItem[]): void {
+  /**
+   * `firstScreen`: the cards that lie in view once laid out ask for their pictures at once, without
+   * waiting for the observers' first report, which comes only after the next frame.
+   */
+  private appendCards(items: readonly LibraryItem[], firstScreen = false): void {
     const now = Date.now();
     const fragment = document.createDocumentFragment();
+    const pictures: { card: HTMLElement; img: HTMLImageElement; filepath: string }[] = [];
     for (const item of items) {
       const { card, img } = mediaCard(item, this.selection.has(item.id), this.cardActions(item), now);
       this.cards.set(item.id, card);
-      if (item.filepath !== null) this.thumbs.attach(card, img, item.filepath);
+      if (item.filepath !== null) pictures.push({ card, img, filepath: item.filepath });
       fragment.append(card);
     }
     this.grid.append(fragment);
+    const view = firstScreen ? byId("content").getBoundingClientRect() : null;
+    for (const { card, img, filepath } of pictures) {
+      let inView = false;
+      if (view) {
+        const r = card.getBoundingClientRect();
+        inView = r.bottom > view.top && r.top < view.bottom;
+      }
+      this.thumbs.attach(card, img, filepath, inView);
+    }
   }
 
   private cardActions(item: LibraryItem) {
