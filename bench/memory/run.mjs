@@ -10,7 +10,7 @@
 // policy draws it, as before editors went without the OpenGL compositor), one and three open
 // editors, after closing them, and the tree over 50 open-close cycles; writes a chart of the tree
 // per cycle to $QV_BENCH_OUT (default: the build folder) as a PNG.
-// Bounded in time: about 6 s a cycle (CYCLES, SETTLE_MS), and every wait has a deadline.
+// Bounded in time: about 7 s a cycle (CYCLES, SETTLE_MS), and every wait has a deadline.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -50,9 +50,22 @@ async function closeEditors() {
   }
 }
 
-/** The tree's memory a few seconds after a step: { pss, resident, dirty } in MiB. */
+/**
+ * The tree's memory once a step has settled: { pss, resident, dirty } in MiB. A few seconds first,
+ * then until its written memory holds still for a second (at most 20 s more): on a loaded machine an
+ * editor may still be decoding its capture after the first few seconds, and a reading then counts
+ * its passing buffers.
+ */
 async function settled(pid) {
   await sleep(settleMs);
+  const deadline = Date.now() + 20000;
+  let before = treeDirtyMiB(pid);
+  for (;;) {
+    await sleep(1000);
+    const now = treeDirtyMiB(pid);
+    if (Math.abs(now - before) < 1 || Date.now() > deadline) break;
+    before = now;
+  }
   return { pss: treePssMiB(pid), resident: treeResidentMiB(pid), dirty: treeDirtyMiB(pid) };
 }
 
