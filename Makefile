@@ -40,7 +40,7 @@ test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
 fuzz: deps
-	@fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+	@JOBS=$(JOBS) fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 test-sanitize: deps
 	@JOBS=$(JOBS) scripts/run-sanitized-tests.sh $(SANITIZE_BUILD) $(CMAKE_FLAGS)

@@ -17,7 +17,7 @@ mkdir -p "$build"
 # shellcheck disable=SC2086 # the generator is one or two words, or none
 cmake -S "$here" -B "$build" $generator -DCMAKE_C_COMPILER="$clang" -DCMAKE_CXX_COMPILER="$clangxx" >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log" >&2; exit 1; }
-cmake --build "$build" -j 2 >"$build.build.log" 2>&1 || { cat "$build.build.log" >&2; exit 1; }
+cmake --build "$build" -j "${JOBS:-2}" >"$build.build.log" 2>&1 || { cat "$build.build.log" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
