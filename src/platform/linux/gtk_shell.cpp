@@ -165,8 +165,9 @@ WebKitWebView* new_web_view(GtkShell::State& state, bool own_process) {
         webkit_settings_set_hardware_acceleration_policy(settings, *state.acceleration);
     } else if (own_process) {
         // A page in a process of its own (an editor, the one kept ready too) is drawn without the
-        // OpenGL compositor, which would load a graphics driver into every such process; the editor
-        // uses nothing only the compositor draws (bench/memory shows what this saves).
+        // OpenGL compositor, whose buffers and driver state would be written in every such process
+        // (about 85 MiB an open editor; bench/memory shows it); the editor uses nothing only the
+        // compositor draws, and its exports stay exact.
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
