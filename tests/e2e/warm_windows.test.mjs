@@ -1,5 +1,5 @@
 // Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
-// hidden windows and put to use by a capture; each use starts fresh; an editor gives back its web
+// hidden windows (the overlay drawn ahead, unseen) and put to use by a capture; each use starts fresh; an editor gives back its web
 // process, its waiting capture and what its page held when it closes; closing the toolbar only hides
 // it, and captures go on.
 import { after, before, describe, it } from "node:test";
@@ -103,6 +103,31 @@ describe("the overlay kept ready", () => {
     await handleOf(app, "overlay.html");
     desktop.run("xdotool", ["key", "Escape"]);
     await overlayGone();
+  });
+});
+
+describe("the overlay kept drawn ahead", () => {
+  it("waits mapped over the whole screen yet unseen and untouchable: the screen shows no label or dimming, and clicks reach the window beneath", async () => {
+    await sparesReady(["overlay.html?mode=region"]);
+    const spare = desktop
+      .run("xdotool", ["search", "--onlyvisible", "--class", "quorvix"])
+      .trim()
+      .split("\n")
+      .filter((id) => JSON.stringify(desktop.geometry(id)) === JSON.stringify({ x: 0, y: 0, width: desktop.width, height: desktop.height }))
+      .filter((id) => desktop.windowTitle(id) === "");
+    assert.equal(spare.length, 1, "the spare overlay is mapped, as large as the screen");
+    assert.match(desktop.windowState(spare[0]), /_NET_WM_STATE_ABOVE/, "and above every window");
+
+    // Where the hint would show, and anywhere else: the backdrop as it is.
+    await atToolbar(app);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400], [1500, 900]]);
+    for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing of the overlay on the screen");
+
+    await handleOf(app, "settings.html");
+    await app.driver.execute(`window.clicksSeen = []; addEventListener("mousedown", (e) => window.clicksSeen.push([e.clientX, e.clientY]));`);
+    desktop.run("xdotool", ["mousemove", "640", "480", "click", "1"]);
+    await desktop.waitFor(async () => (await app.driver.execute("return window.clicksSeen.length")) === 1, "the click on the backdrop");
+    assert.deepEqual(await app.driver.execute("return window.clicksSeen"), [[640, 480]]);
   });
 });
 
