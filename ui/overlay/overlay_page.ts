@@ -162,9 +162,11 @@ export class OverlayPage {
       console.error("Failed to hide the overlay:", error);
       await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
     }
+    performance.mark("overlay-off-screen");
     const pixels = toDevicePixels(rect, this.deps.devicePixelRatio());
     try {
       const bytes = await this.deps.captureRegion(pixels.x, pixels.y, pixels.width, pixels.height);
+      performance.mark("overlay-captured");
       await this.deps.emit("capture-complete", { bytes });
     } catch (error) {
       console.error("Region capture failed:", error);

@@ -167,6 +167,7 @@ export class CaptureController {
 
   /** A new capture: collected in multi mode, otherwise recorded and opened in an editor. */
   async handleCapture(bytes: Uint8Array): Promise<void> {
+    mark("capture-received");
     if (this.captureMode === "multi") {
       this.collection.push({ bytes, url: this.deps.createObjectUrl(bytes) });
       this.changed();
@@ -178,6 +179,7 @@ export class CaptureController {
       // The record below still keeps the capture; the editor opens on it all the same.
       console.error("Failed to hand the capture to the editor:", error);
     }
+    mark("capture-handed-over");
     const { width, height } = await this.deps.imageSize(bytes).catch(() => ({ width: 0, height: 0 }));
     let captureId: string | null = null;
     try {
@@ -185,6 +187,7 @@ export class CaptureController {
     } catch (error) {
       console.error("Failed to persist capture:", error);
     }
+    mark("capture-recorded");
     await this.openEditor(captureId);
   }
 
