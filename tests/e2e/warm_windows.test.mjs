@@ -4,6 +4,7 @@
 // it, and captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { sleep } from "./harness/desktop.mjs";
 import { atToolbar, call, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
@@ -128,6 +129,29 @@ describe("the overlay kept drawn ahead", () => {
     desktop.run("xdotool", ["mousemove", "640", "480", "click", "1"]);
     await desktop.waitFor(async () => (await app.driver.execute("return window.clicksSeen.length")) === 1, "the click on the backdrop");
     assert.deepEqual(await app.driver.execute("return window.clicksSeen"), [[640, 480]]);
+  });
+
+  it("is put away when the compositor leaves, which would show it as a black screen, and drawn again when one comes back", async () => {
+    const drawnSpares = () =>
+      desktop
+        .run("sh", ["-c", "xdotool search --onlyvisible --class quorvix || true"])
+        .trim()
+        .split("\n")
+        .filter((id) => id && desktop.geometry(id).width === desktop.width && desktop.windowTitle(id) === "").length;
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead");
+    const compositor = desktop.processes.find((child) => child.spawnargs[0] === "xcompmgr");
+    compositor.kill("SIGTERM");
+    await desktop.waitFor(() => drawnSpares() === 0, "the drawn overlay put away");
+    await atToolbar(app);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400]]);
+    for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "the backdrop, not a black overlay");
+
+    desktop.processes.push(spawn("xcompmgr", ["-n"], { env: desktop.env, stdio: "ignore" }));
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead again", 15000);
+    await trigger(app, "region");
+    assert.deepEqual(await overlayLook(), freshLook("region"));
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
   });
 });
 
