@@ -3,8 +3,9 @@
 // the backdrop), and the mouse released over a dragged region → the editor showing the
 // capture (the capture's colour at the screen's centre, where the editor draws it). Beside it, on the
 // same key press, a bare GTK window shown by an already running process: the floor of the first
-// figure. The program runs twice, with its windows kept ready and without (the way it was before),
-// each with the idle process tree's PSS before and after the runs.
+// figure. The program runs three times: with its windows kept ready (the overlay drawn ahead, unseen),
+// with them all kept hidden (the way it was before), and without them, each with the idle process
+// tree's PSS before and after the runs.
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { Desktop, sleep } from "../../tests/e2e/harness/desktop.mjs";
@@ -93,7 +94,12 @@ async function measure(app, bareProcess) {
 }
 
 const report = [];
-for (const [name, env] of [["windows kept ready", {}], ["windows built on demand", { QUORVIX_SPARE_WINDOWS: "off" }]]) {
+const configurations = [
+  ["windows kept ready, the overlay drawn ahead", {}],
+  ["windows kept ready, all hidden (as before)", { QUORVIX_SPARE_WINDOWS: "hidden" }],
+  ["windows built on demand", { QUORVIX_SPARE_WINDOWS: "off" }],
+];
+for (const [name, env] of configurations) {
   const app = await App.launch(desktop, { env });
   const bareProcess = spawn(bare, ["s", `${BARE_AT.x}`, `${BARE_AT.y}`], { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] });
   try {

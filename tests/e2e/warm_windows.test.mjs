@@ -1,9 +1,10 @@
 // Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
-// hidden windows and put to use by a capture; each use starts fresh; an editor gives back its web
+// hidden windows (the overlay drawn ahead, unseen) and put to use by a capture; each use starts fresh; an editor gives back its web
 // process, its waiting capture and what its page held when it closes; closing the toolbar only hides
 // it, and captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { sleep } from "./harness/desktop.mjs";
 import { atToolbar, call, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
@@ -101,6 +102,54 @@ describe("the overlay kept ready", () => {
     const shot = await pixelsOfFile(app, grabScreen(desktop), [[500, 450], [1500, 900]]);
     for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing dimmed before a press");
     await handleOf(app, "overlay.html");
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
+  });
+});
+
+describe("the overlay kept drawn ahead", () => {
+  it("waits mapped over the whole screen yet unseen and untouchable: the screen shows no label or dimming, and clicks reach the window beneath", async () => {
+    await sparesReady(["overlay.html?mode=region"]);
+    const spare = desktop
+      .run("xdotool", ["search", "--onlyvisible", "--class", "quorvix"])
+      .trim()
+      .split("\n")
+      .filter((id) => JSON.stringify(desktop.geometry(id)) === JSON.stringify({ x: 0, y: 0, width: desktop.width, height: desktop.height }))
+      .filter((id) => desktop.windowTitle(id) === "");
+    assert.equal(spare.length, 1, "the spare overlay is mapped, as large as the screen");
+    assert.match(desktop.windowState(spare[0]), /_NET_WM_STATE_ABOVE/, "and above every window");
+
+    // Where the hint would show, and anywhere else: the backdrop as it is.
+    await atToolbar(app);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400], [1500, 900]]);
+    for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing of the overlay on the screen");
+
+    await handleOf(app, "settings.html");
+    await app.driver.execute(`window.clicksSeen = []; addEventListener("mousedown", (e) => window.clicksSeen.push([e.clientX, e.clientY]));`);
+    desktop.run("xdotool", ["mousemove", "640", "480", "click", "1"]);
+    await desktop.waitFor(async () => (await app.driver.execute("return window.clicksSeen.length")) === 1, "the click on the backdrop");
+    assert.deepEqual(await app.driver.execute("return window.clicksSeen"), [[640, 480]]);
+  });
+
+  it("is put away when the compositor leaves, which would show it as a black screen, and drawn again when one comes back", async () => {
+    const drawnSpares = () =>
+      desktop
+        .run("sh", ["-c", "xdotool search --onlyvisible --class quorvix || true"])
+        .trim()
+        .split("\n")
+        .filter((id) => id && desktop.geometry(id).width === desktop.width && desktop.windowTitle(id) === "").length;
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead");
+    const compositor = desktop.processes.find((child) => child.spawnargs[0] === "xcompmgr");
+    compositor.kill("SIGTERM");
+    await desktop.waitFor(() => drawnSpares() === 0, "the drawn overlay put away");
+    await atToolbar(app);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400]]);
+    for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "the backdrop, not a black overlay");
+
+    desktop.processes.push(spawn("xcompmgr", ["-n"], { env: desktop.env, stdio: "ignore" }));
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead again", 15000);
+    await trigger(app, "region");
+    assert.deepEqual(await overlayLook(), freshLook("region"));
     desktop.run("xdotool", ["key", "Escape"]);
     await overlayGone();
   });

@@ -1,8 +1,8 @@
 // The overlay page: wires the selection to the pointer, the keyboard, the core and the shell.
 import { captureRegion } from "../shared/commands";
-import { closeWindow, emit, hideWindowOffScreen, setVisibleOnAllWorkspaces } from "../shared/shell";
+import { closeWindow, emit, hideWindowOffScreen, setVisibleOnAllWorkspaces, showWindow } from "../shared/shell";
 import { pageUse } from "../shared/spare_page";
-import { HIDE_BEFORE_CAPTURE_MS, OverlayPage } from "./overlay_page";
+import { HIDE_BEFORE_CAPTURE_MS, OverlayPage, fitCanvasTo, overlayModeOf, showHint } from "./overlay_page";
 
 function element<T extends HTMLElement>(id: string): T {
   const found = document.getElementById(id);
@@ -11,6 +11,7 @@ function element<T extends HTMLElement>(id: string): T {
 }
 
 const canvas = element<HTMLCanvasElement>("overlay-canvas");
+const hint = element("mode-label");
 
 declare global {
   interface Window {
@@ -21,13 +22,14 @@ declare global {
 function serve(search: string): void {
   const page = new OverlayPage(
     search,
-    { canvas, tooltip: element("dimensions-tooltip"), hint: element("mode-label") },
+    { canvas, tooltip: element("dimensions-tooltip"), hint },
     {
       captureRegion,
       emit,
       hideOffScreen: () => hideWindowOffScreen(HIDE_BEFORE_CAPTURE_MS),
       closeWindow: () => closeWindow(),
       setVisibleOnAllWorkspaces: () => setVisibleOnAllWorkspaces(true),
+      reveal: () => showWindow(),
       devicePixelRatio: () => window.devicePixelRatio || 1,
       viewportSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
       wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
@@ -49,8 +51,12 @@ function serve(search: string): void {
   window.quorvixOverlay = page;
 }
 
-// A window kept ready for the next capture has its page loaded already; the page starts (and takes
-// the memory of a screen-sized canvas) only when the window is put to use.
+// A window kept ready for the next capture has its page loaded already, and may be kept drawn
+// (invisible) with the look of the address it was prepared with: its hint, and a canvas of the
+// window's size, on which nothing is drawn (nor memory taken) before a drag of its use. The page
+// starts only when the window is put to use.
+showHint(hint, overlayModeOf(location.search));
+fitCanvasTo(canvas, { width: window.innerWidth, height: window.innerHeight });
 pageUse()
   .then(serve)
   .catch((error: unknown) => console.error("Failed to wait for the overlay's use:", error));

@@ -37,6 +37,7 @@ function setup(search = "?mode=region", { ratio = 1, capture = async (): Promise
     hideOffScreen: vi.fn(async () => void order.push("hide off screen")),
     closeWindow: vi.fn(async () => void order.push("close")),
     setVisibleOnAllWorkspaces: vi.fn(async () => {}),
+    reveal: vi.fn(async () => {}),
     devicePixelRatio: () => ratio,
     viewportSize: () => ({ width: 1280, height: 720 }),
     wait: vi.fn(async (ms: number) => void order.push(`wait ${ms}`)),
@@ -83,10 +84,10 @@ describe("the selection's geometry", () => {
 });
 
 describe("dragging in region mode", () => {
-  it("dims the screen except the selection, outlines it and labels it while dragging", () => {
+  it("dims the screen except the selection, outlines it and labels it while dragging; never touches the canvas before", () => {
     const { page, elements, calls, nextFrame } = setup("?mode=region", { ratio: 2 });
     nextFrame();
-    expect(calls).toEqual(["clear 0,0,1280,720"]);
+    expect(calls).toEqual([]);
     expect(elements.tooltip.classList.contains("hidden")).toBe(true);
 
     page.press({ x: 100, y: 50 });
@@ -115,10 +116,42 @@ describe("dragging in region mode", () => {
     page.press({ x: 40, y: 30 });
     page.move({ x: 140, y: 90 });
     nextFrame();
-    expect(calls).toEqual(["clear 0,0,1280,720"]);
+    expect(calls).toEqual([]);
     expect(elements.tooltip.classList.contains("hidden")).toBe(true);
     await page.release({ x: 140, y: 90 });
     expect(deps.captureRegion).toHaveBeenCalledWith(40, 30, 100, 60);
+  });
+});
+
+describe("showing the window", () => {
+  // The page of a window kept drawn ahead was loaded as a region overlay: its hint is up already.
+  it("shows it at once when the look drawn ahead is this use's", async () => {
+    const { deps } = setup("?mode=region");
+    await Promise.resolve();
+    expect(deps.reveal).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows it once a frame with this use's hint is drawn when the hint had to change", async () => {
+    const { deps, elements, nextFrame } = setup("?mode=freeform");
+    await Promise.resolve();
+    expect(deps.reveal).not.toHaveBeenCalled();
+    nextFrame();
+    await vi.waitFor(() => expect(deps.reveal).toHaveBeenCalledTimes(1));
+    expect(elements.hint.textContent).toBe("Draw a shape to capture. Press ESC to cancel.");
+    nextFrame();
+    await Promise.resolve();
+    expect(deps.reveal).toHaveBeenCalledTimes(1);
+  });
+
+  it("goes on when the shell cannot show it", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { deps, page } = setup();
+    deps.reveal.mockRejectedValue("window not found: overlay");
+    page.start();
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Failed to show the overlay:", "window not found: overlay"));
+    page.press({ x: 0, y: 0 });
+    await page.release({ x: 20, y: 20 });
+    expect(deps.captureRegion).toHaveBeenCalled();
   });
 });
 

@@ -19,6 +19,7 @@ export { HIDE_BEFORE_CAPTURE_MS };
 export const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
 export const OUTLINE_COLOUR = "#3b82f6";
 export const OUTLINE_WIDTH = 2;
+export const REGION_HINT = "Click and drag to select region. Press ESC to cancel.";
 export const FREEFORM_HINT = "Draw a shape to capture. Press ESC to cancel.";
 
 export interface OverlayElements {
@@ -34,6 +35,8 @@ export interface OverlayDeps {
   hideOffScreen(): Promise<void>;
   closeWindow(): Promise<void>;
   setVisibleOnAllWorkspaces(): Promise<void>;
+  /** Shows the window: a window kept drawn ahead waits, invisible, until its page has drawn its use. */
+  reveal(): Promise<void>;
   /** The display's device pixel ratio as the page sees it. */
   devicePixelRatio(): number;
   /** The window's inner size in points. */
@@ -47,6 +50,25 @@ export function overlayModeOf(search: string): OverlayMode {
   return new URLSearchParams(search).get("mode") === "freeform" ? "freeform" : "region";
 }
 
+/** Puts up the hint of `mode`; answers whether the hint changed. */
+export function showHint(hint: HTMLElement, mode: OverlayMode): boolean {
+  const text = mode === "freeform" ? FREEFORM_HINT : REGION_HINT;
+  if (hint.textContent === text) return false;
+  hint.textContent = text;
+  return true;
+}
+
+/**
+ * Gives the canvas one unit per point of a window of `size`; answers whether that changed it. A
+ * canvas keeps its pixels, and costs no memory until drawn on, while its size stays.
+ */
+export function fitCanvasTo(canvas: HTMLCanvasElement, size: { width: number; height: number }): boolean {
+  if (canvas.width === size.width && canvas.height === size.height) return false;
+  canvas.width = size.width;
+  canvas.height = size.height;
+  return true;
+}
+
 type Phase = "idle" | "dragging" | "capturing" | "closed";
 
 export class OverlayPage {
@@ -55,6 +77,8 @@ export class OverlayPage {
   private pressPoint: Point = { x: 0, y: 0 };
   private current: Point = { x: 0, y: 0 };
   private dirty = true;
+  /** Whether the canvas holds anything drawn since it was last cleared. */
+  private painted = false;
 
   constructor(
     search: string,
@@ -72,20 +96,27 @@ export class OverlayPage {
     this.deps.setVisibleOnAllWorkspaces().catch(() => {
       // Some window managers have no notion of workspaces; the overlay works without it.
     });
-    if (this.mode === "freeform") this.elements.hint.textContent = FREEFORM_HINT;
+    // A window kept drawn ahead shows the look of the address it was prepared with: what changes for
+    // this use is drawn before the window shows, so the first frame on the screen is already this
+    // use's (the frame's rendering is done once the task after its callbacks runs).
+    let revealAfterFrame = showHint(this.elements.hint, this.mode);
     this.fitCanvas();
     const frame = (): void => {
       this.drawFrame();
+      if (revealAfterFrame) {
+        revealAfterFrame = false;
+        void this.deps.wait(0).then(() => this.reveal());
+      }
       this.deps.requestFrame(frame);
     };
     this.deps.requestFrame(frame);
+    if (!revealAfterFrame) void this.reveal();
   }
 
   /** One canvas unit per point of the window; called again whenever the window is resized. */
   fitCanvas(): void {
-    const { width, height } = this.deps.viewportSize();
-    this.elements.canvas.width = width;
-    this.elements.canvas.height = height;
+    if (!fitCanvasTo(this.elements.canvas, this.deps.viewportSize())) return;
+    this.painted = false;
     this.dirty = true;
   }
 
@@ -131,14 +162,24 @@ export class OverlayPage {
       console.error("Failed to hide the overlay:", error);
       await this.deps.wait(HIDE_BEFORE_CAPTURE_MS);
     }
+    performance.mark("overlay-off-screen");
     const pixels = toDevicePixels(rect, this.deps.devicePixelRatio());
     try {
       const bytes = await this.deps.captureRegion(pixels.x, pixels.y, pixels.width, pixels.height);
+      performance.mark("overlay-captured");
       await this.deps.emit("capture-complete", { bytes });
     } catch (error) {
       console.error("Region capture failed:", error);
     }
     this.close();
+  }
+
+  private async reveal(): Promise<void> {
+    try {
+      await this.deps.reveal();
+    } catch (error) {
+      console.error("Failed to show the overlay:", error);
+    }
   }
 
   private close(): void {
@@ -151,10 +192,14 @@ export class OverlayPage {
     if (!this.dirty) return;
     this.dirty = false;
     const { canvas, tooltip } = this.elements;
+    const drawing = this.mode === "region" && this.phase === "dragging";
+    // An untouched canvas is left alone: the first frames of a screen-sized window stay cheap.
+    if (!drawing && !this.painted) return;
     const context = canvas.getContext("2d");
     if (!context) return;
     context.clearRect(0, 0, canvas.width, canvas.height);
-    if (this.mode !== "region" || this.phase !== "dragging") return;
+    this.painted = drawing;
+    if (!drawing) return;
 
     const rect = spannedRect(this.pressPoint, this.current);
     context.fillStyle = DIM_COLOUR;

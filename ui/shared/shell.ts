@@ -109,13 +109,22 @@ export function createWindow(label: string, options: WindowOptions): Promise<voi
   return callShell<void>("window_create", { label, ...options });
 }
 
+export interface SpareOptions {
+  /** A window of which only one is ever open: its successor is prepared once it has closed. */
+  oneAtATime?: boolean;
+  /**
+   * Kept drawn ahead, invisible, where it will be shown (where a compositor can hide it): its page
+   * shows it with showWindow once it has drawn its use, so that its first frame is already there.
+   */
+  keepDrawn?: boolean;
+}
+
 /**
  * Prepares a hidden window on the page of `options`, loaded ahead of use: the next window created
- * on that page takes it instead of being built then, and another is prepared after it. With
- * `oneAtATime` (a window of which only one is ever open) that happens once the used one has closed.
+ * on that page takes it instead of being built then, and another is prepared after it.
  */
-export function prepareWindow(options: WindowOptions, oneAtATime: boolean): Promise<void> {
-  return callShell<void>("window_prepare", { ...options, oneAtATime });
+export function prepareWindow(options: WindowOptions, spare: SpareOptions = {}): Promise<void> {
+  return callShell<void>("window_prepare", { ...options, oneAtATime: spare.oneAtATime ?? false, keepDrawn: spare.keepDrawn ?? false });
 }
 
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Monitor, WindowOptions } from "../shared/shell";
+import type { Monitor, SpareOptions, WindowOptions } from "../shared/shell";
 import { CaptureController, type CaptureControllerDeps } from "./capture_controller";
 
 const png = (n: number) => new Uint8Array([137, 80, 78, 71, n]);
@@ -54,7 +54,10 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       windows.set(label, options);
       order.push(`open ${label}`);
     }),
-    prepareWindow: vi.fn(async (options: WindowOptions, oneAtATime: boolean) => void order.push(`prepare ${options.url}${oneAtATime ? " one at a time" : ""}`)),
+    prepareWindow: vi.fn(
+      async (options: WindowOptions, spare: SpareOptions) =>
+        void order.push(`prepare ${options.url}${spare.oneAtATime ? " one at a time" : ""}${spare.keepDrawn ? " kept drawn" : ""}`),
+    ),
     closeWindow: vi.fn(async (label: string) => {
       if (!windows.has(label)) throw `window not found: ${label}`;
       order.push(`close ${label}`);
@@ -349,10 +352,10 @@ describe("the overlay", () => {
 });
 
 describe("windows kept ready", () => {
-  it("prepares the overlay over the primary monitor, one at a time, and the next editor in a process of its own", async () => {
+  it("prepares the overlay over the primary monitor, one at a time and kept drawn, and the next editor in a process of its own", async () => {
     const { controller, deps, order } = setup();
     await controller.prepareWindows();
-    expect(order).toEqual(["prepare overlay.html?mode=region one at a time", "prepare index.html"]);
+    expect(order).toEqual(["prepare overlay.html?mode=region one at a time kept drawn", "prepare index.html"]);
     expect(deps.prepareWindow.mock.calls[0]![0]).toMatchObject({ x: 0, y: 0, width: 1440, height: 900, transparent: true, alwaysOnTop: true });
     expect(deps.prepareWindow.mock.calls[1]![0]).toMatchObject({ width: 900, height: 700, center: true, ownWebProcess: true });
   });

@@ -2,7 +2,7 @@
 // the tray, a hotkey or the dashboard asked for it. It keeps the toolbar off the screen while the
 // screen is taken, records the capture and opens it in an editor, or collects it in multi mode.
 import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
-import type { Monitor, WindowOptions } from "../shared/shell";
+import type { Monitor, SpareOptions, WindowOptions } from "../shared/shell";
 import {
   OVERLAY_LABEL,
   type OverlayMode,
@@ -47,7 +47,7 @@ export interface CaptureControllerDeps {
   emit(event: string, payload: unknown): Promise<void>;
   createWindow(label: string, options: WindowOptions): Promise<void>;
   /** Prepares a hidden window on a page ahead of use (see the shell's prepareWindow). */
-  prepareWindow(options: WindowOptions, oneAtATime: boolean): Promise<void>;
+  prepareWindow(options: WindowOptions, spare: SpareOptions): Promise<void>;
   closeWindow(label: string): Promise<void>;
   focusWindow(label: string): Promise<void>;
   windowExists(label: string): Promise<boolean>;
@@ -167,6 +167,7 @@ export class CaptureController {
 
   /** A new capture: collected in multi mode, otherwise recorded and opened in an editor. */
   async handleCapture(bytes: Uint8Array): Promise<void> {
+    mark("capture-received");
     if (this.captureMode === "multi") {
       this.collection.push({ bytes, url: this.deps.createObjectUrl(bytes) });
       this.changed();
@@ -178,6 +179,7 @@ export class CaptureController {
       // The record below still keeps the capture; the editor opens on it all the same.
       console.error("Failed to hand the capture to the editor:", error);
     }
+    mark("capture-handed-over");
     const { width, height } = await this.deps.imageSize(bytes).catch(() => ({ width: 0, height: 0 }));
     let captureId: string | null = null;
     try {
@@ -185,6 +187,7 @@ export class CaptureController {
     } catch (error) {
       console.error("Failed to persist capture:", error);
     }
+    mark("capture-recorded");
     await this.openEditor(captureId);
   }
 
@@ -207,8 +210,9 @@ export class CaptureController {
     const monitor = await this.deps.primaryMonitor().catch(() => null);
     const editor = editorWindow(0, null).options;
     const prepared = [
-      this.deps.prepareWindow(overlayWindowOptions("region", monitor), true),
-      this.deps.prepareWindow(editor, false),
+      // The overlay's first frame over the whole screen is what a shown window would wait for.
+      this.deps.prepareWindow(overlayWindowOptions("region", monitor), { oneAtATime: true, keepDrawn: true }),
+      this.deps.prepareWindow(editor, {}),
     ];
     for (const result of await Promise.allSettled(prepared)) {
       if (result.status === "rejected") console.error("Failed to prepare a window:", result.reason);

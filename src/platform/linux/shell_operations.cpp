@@ -115,14 +115,16 @@ void window_create(const Operation& op) {
 }
 
 // Prepares a hidden window on a page, to be put to use by the next window created on that page.
-// With `oneAtATime` the next one is prepared only once the used one has closed.
+// With `oneAtATime` the next one is prepared only once the used one has closed; with `keepDrawn` it
+// is kept drawn ahead where a compositor can hide it, and its page shows it (window_show).
 void window_prepare(const Operation& op) {
     auto decoded = window_options_from(op.args);
     if (!decoded) return op.fail(decoded.error());
     WindowOptions& options = *decoded;
     if (!is_page_address(options.page)) return op.fail("a window can only show a page of the program");
     options.visible = false;
-    op.call.state.prepare_spare(options, op.args.boolean("oneAtATime").value_or(false));
+    op.call.state.prepare_spare(options, op.args.boolean("oneAtATime").value_or(false),
+                                op.args.boolean("keepDrawn").value_or(false));
     op.ok("null");
 }
 
@@ -150,6 +152,7 @@ void window_list(const Operation& op) {
 
 void window_show(const Operation& op) {
     if (ShellWindow* w = op.window()) {
+        op.call.state.reveal(*w);
         gtk_widget_show_all(GTK_WIDGET(w->window));
         op.ok("null");
     }

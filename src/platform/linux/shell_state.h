@@ -38,6 +38,9 @@ struct ShellWindow {
     std::optional<std::string> handed_page;
     // The page's request for its next use, answered when the window is put to use.
     ShellReply awaiting_use;
+    // A spare kept drawn ahead: mapped where it will be shown, but fully transparent to the compositor
+    // and to the pointer, until its page has drawn its use and reveals it (window_show).
+    bool concealed = false;
     // The last size a page asked for, and the size the window had then: until the window manager
     // has applied the resize, the window is placed by the size it is about to have.
     struct AskedSize {
@@ -69,9 +72,13 @@ struct GtkShell::State {
     struct SpareRequest {
         WindowOptions options;
         bool refill_after_close = false;
+        // Kept drawn ahead (concealed) where a compositor can hide it; hidden otherwise.
+        bool keep_drawn = false;
     };
     std::map<std::string, SpareRequest, std::less<>> spare_requests;
     guint spare_refill_source = 0;
+    // Watches the screen's compositor, without which a spare cannot be kept drawn ahead.
+    gulong composited_handler = 0;
     // The benchmarks turn spares off to show what they save.
     bool spares_enabled = true;
     // How pages are drawn: WebKit's default, and no OpenGL compositor in a page's own process,
@@ -102,11 +109,15 @@ struct GtkShell::State {
     std::optional<std::string> forget(const GtkWidget* widget);
 
     // Spare windows (spare_windows.cpp).
-    void prepare_spare(const WindowOptions& options, bool refill_after_close);
+    void prepare_spare(const WindowOptions& options, bool refill_after_close, bool keep_drawn = false);
     // Puts the spare prepared for the page of `options` to use under its label; false when there is none.
     bool adopt_spare(const WindowOptions& options);
     // The page of a spare asks for the address it is put to use with.
     void await_use(ShellWindow& window, ShellReply reply);
+    // Shows a window in use that was kept drawn ahead; nothing for any other window.
+    void reveal(ShellWindow& window);
+    // The compositor came or went: spares kept drawn, or not, are made again to suit the screen.
+    void composited_changed();
     void destroy_spares();
     // Builds the spare of a page that was asked for and is missing.
     void build_spare(const std::string& name);

@@ -4,6 +4,16 @@
 // use begins with a page nothing has touched. The next spare is made a moment after the use (or,
 // for a window of which one at a time is open, after it has closed), so that preparing it never
 // slows the window just opened.
+//
+// A spare may be kept drawn ahead (`keep_drawn`, the overlay): mapped where it will be shown, at the
+// size it will have, but invisible, because a compositor draws it with no opacity and the pointer
+// passes through its empty input shape. Mapping a screen-sized web view costs hundreds of
+// milliseconds before its first frame (the web process sets up the drawing of a view that becomes
+// visible, then the view and the compositor draw the whole screen); a spare drawn ahead has all of
+// that behind it, and showing it is one frame of the compositor. Without a compositor it would show
+// as a black screen, so it is then kept hidden like the others.
+
+#include <vector>
 
 #include "json/json.h"
 #include "shell_state.h"
@@ -12,6 +22,9 @@ namespace platform::linux_desktop {
 namespace {
 
 constexpr guint spare_refill_delay_ms = 1500;
+// A spare drawn ahead is shown when its page says its first look is drawn, or this long after its
+// use at the latest, so that a page that never says so still shows.
+constexpr guint reveal_at_latest_ms = 500;
 constexpr std::string_view spare_label_prefix = "spare:";
 
 std::string use_reply(std::string_view page) {
@@ -29,16 +42,83 @@ void centre(GtkWindow* window, int width, int height) {
     gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
+// The benchmarks compare spares kept drawn with spares kept hidden (QUORVIX_SPARE_WINDOWS=hidden).
+bool drawing_allowed() {
+    const char* spares = g_getenv("QUORVIX_SPARE_WINDOWS");
+    return spares == nullptr || std::string_view{spares} != "hidden";
+}
+
+bool screen_composited() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen != nullptr && gdk_screen_is_composited(screen);
+}
+
+// Lets the pointer pass through the window to whatever lies beneath, or takes it again.
+void let_pointer_through(GtkWindow* window, bool through) {
+    cairo_region_t* nothing = through ? cairo_region_create() : nullptr;
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nothing);
+    if (nothing != nullptr) cairo_region_destroy(nothing);
+}
+
+gboolean on_concealed_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+    // An input shape given before the map does not hold once the window manager has taken the window
+    // (openbox's frame took the clicks): it is given again now. A revealed window no longer hears this.
+    let_pointer_through(GTK_WINDOW(widget), true);
+    return FALSE;
+}
+
+// Invisible to the eye and to the pointer, yet mapped and drawn.
+void conceal(GtkWindow* window) {
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_widget_realize(GTK_WIDGET(window));
+    gdk_window_set_opacity(gtk_widget_get_window(GTK_WIDGET(window)), 0.0);
+    let_pointer_through(window, true);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_concealed_mapped), nullptr);
+    gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+    static_cast<GtkShell::State*>(data)->composited_changed();
+}
+
+struct RevealLater {
+    GtkShell::State* state;
+    GWeakRef window;
+};
+
+gboolean reveal_later(gpointer data) {
+    auto* later = static_cast<RevealLater*>(data);
+    if (GObject* window = static_cast<GObject*>(g_weak_ref_get(&later->window))) {
+        if (ShellWindow* found = later->state->find_by_widget(GTK_WIDGET(window))) later->state->reveal(*found);
+        g_object_unref(window);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_reveal_later(gpointer data) {
+    auto* later = static_cast<RevealLater*>(data);
+    g_weak_ref_clear(&later->window);
+    delete later;
+}
+
 }  // namespace
 
 std::string page_name_of(std::string_view page) {
     return std::string{page.substr(0, page.find_first_of("?#"))};
 }
 
-void GtkShell::State::prepare_spare(const WindowOptions& options, bool refill_after_close) {
+void GtkShell::State::prepare_spare(const WindowOptions& options, bool refill_after_close, bool keep_drawn) {
     if (!spares_enabled) return;
+    keep_drawn = keep_drawn && drawing_allowed();
     std::string name = page_name_of(options.page);
-    spare_requests.insert_or_assign(name, SpareRequest{.options = options, .refill_after_close = refill_after_close});
+    spare_requests.insert_or_assign(
+        name, SpareRequest{.options = options, .refill_after_close = refill_after_close, .keep_drawn = keep_drawn});
+    if (keep_drawn && composited_handler == 0) {
+        if (GdkScreen* screen = gdk_screen_get_default())
+            composited_handler =
+                g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
+    }
     build_spare(name);
 }
 
@@ -57,6 +137,10 @@ void GtkShell::State::build_spare(const std::string& name) {
     std::string uri = std::string{page_origin} + "/" + std::string{spare_page_prefix} + options.page;
     webkit_web_view_load_uri(window.view, uri.c_str());
     gtk_widget_show(GTK_WIDGET(window.view));
+    if (request->second.keep_drawn && screen_composited()) {
+        conceal(window.window);
+        window.concealed = true;
+    }
     spares.emplace(name, std::move(window));
 }
 
@@ -81,6 +165,8 @@ bool GtkShell::State::adopt_spare(const WindowOptions& options) {
     window.resizable = options.resizable;
     window.hide_on_close = options.hide_on_close;
     apply_window_options(window.window, options);
+    // Concealed, it took no focus; in use it takes the keyboard at once, the pointer once revealed.
+    if (window.concealed) gtk_window_set_accept_focus(window.window, TRUE);
     gtk_window_resize(window.window, options.width, options.height);
     if (options.x && options.y) {
         gtk_window_move(window.window, *options.x, *options.y);
@@ -102,6 +188,11 @@ bool GtkShell::State::adopt_spare(const WindowOptions& options) {
             gtk_widget_grab_focus(GTK_WIDGET(adopted.view));
         }
     }
+    if (adopted.concealed) {
+        auto* later = new RevealLater{.state = this, .window = {}};
+        g_weak_ref_init(&later->window, adopted.window);
+        g_timeout_add_full(G_PRIORITY_DEFAULT, reveal_at_latest_ms, reveal_later, later, free_reveal_later);
+    }
     if (!adopted.refill_after_close) refill_spares_later();
     return true;
 }
@@ -122,7 +213,35 @@ void GtkShell::State::await_use(ShellWindow& window, ShellReply reply) {
     }
 }
 
+void GtkShell::State::reveal(ShellWindow& window) {
+    if (!window.concealed) return;
+    window.concealed = false;
+    g_signal_handlers_disconnect_by_func(window.window, reinterpret_cast<gpointer>(on_concealed_mapped), nullptr);
+    gdk_window_set_opacity(gtk_widget_get_window(GTK_WIDGET(window.window)), 1.0);
+    let_pointer_through(window.window, false);
+}
+
+void GtkShell::State::composited_changed() {
+    const bool composited = screen_composited();
+    // A window in use waits for nothing the screen can no longer give.
+    for (auto& [label, window] : windows) {
+        if (window.concealed && !composited) reveal(window);
+    }
+    std::vector<GtkWidget*> unsuited;
+    for (const auto& [name, window] : spares) {
+        auto request = spare_requests.find(name);
+        const bool drawn_ahead = request != spare_requests.end() && request->second.keep_drawn && composited;
+        if (window.concealed != drawn_ahead) unsuited.push_back(GTK_WIDGET(window.window));
+    }
+    for (GtkWidget* window : unsuited) gtk_widget_destroy(window);
+    if (!unsuited.empty()) refill_spares_later();
+}
+
 void GtkShell::State::destroy_spares() {
+    if (composited_handler != 0) {
+        if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handler_disconnect(screen, composited_handler);
+        composited_handler = 0;
+    }
     spare_requests.clear();
     while (!spares.empty()) gtk_widget_destroy(GTK_WIDGET(spares.begin()->second.window));
 }
