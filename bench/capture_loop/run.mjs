@@ -95,8 +95,8 @@ async function measure(app, bareProcess) {
 
 const report = [];
 const configurations = [
-  ["windows kept ready, the overlay drawn ahead", {}],
-  ["windows kept ready, all hidden (as before)", { QUORVIX_SPARE_WINDOWS: "hidden" }],
+  ["windows kept ready, the overlay drawn ahead", { QUORVIX_SPARE_WINDOWS: "drawn" }],
+  ["windows kept ready, all hidden (the default)", {}],
   ["windows built on demand", { QUORVIX_SPARE_WINDOWS: "off" }],
 ];
 for (const [name, env] of configurations) {

@@ -13,11 +13,11 @@ export const grabber = join(buildDir, "libexec", "quorvix-vidirir", "screencaptu
  * colour (`rgb`, three numbers) over the whole screen: what the overlay is seen against. Nothing is
  * left running when a step fails.
  */
-export async function startOverBackdrop(rgb) {
+export async function startOverBackdrop(rgb, env = {}) {
   const desktop = await new Desktop({ compositor: true, keyring: false }).start();
   let app;
   try {
-    app = await App.launch(desktop);
+    app = await App.launch(desktop, { env });
     await atToolbar(app);
     await openBackdrop(app, desktop, `rgb(${rgb.join(",")})`);
     return { desktop, app };

@@ -13,7 +13,8 @@ const BACKDROP = [200, 160, 120];
 
 let desktop;
 let app;
-before(async () => ({ desktop, app } = await startOverBackdrop(BACKDROP)));
+// The overlay drawn ahead is what this file looks at; the other files use the program's default.
+before(async () => ({ desktop, app } = await startOverBackdrop(BACKDROP, { QUORVIX_SPARE_WINDOWS: "drawn" })));
 after(async () => {
   await app?.stop();
   await desktop?.stop();

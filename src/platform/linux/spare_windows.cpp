@@ -42,10 +42,13 @@ void centre(GtkWindow* window, int width, int height) {
     gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
-// The benchmarks compare spares kept drawn with spares kept hidden (QUORVIX_SPARE_WINDOWS=hidden).
+// A screen-sized view kept drawn holds its render buffers and frames all day: on a 2880 x 1800 screen
+// the idle process tree measured several hundred MiB more than with the overlay kept hidden, far
+// more than the program may take while it waits. So spares are drawn ahead only when asked for
+// (QUORVIX_SPARE_WINDOWS=drawn), which the capture benchmark compares with the default.
 bool drawing_allowed() {
     const char* spares = g_getenv("QUORVIX_SPARE_WINDOWS");
-    return spares == nullptr || std::string_view{spares} != "hidden";
+    return spares != nullptr && std::string_view{spares} == "drawn";
 }
 
 bool screen_composited() {
