@@ -313,7 +313,7 @@ export async function launchOnWayland(desktop, { home = makeWaylandHome(desktop)
     await app.attachDriver(inspectorPort);
   } catch (error) {
     await app.stop();
-    throw new Error(`${error.message}\n${app.stderr}`);
+    throw new Error(`${error.message}\n${app.stderr}`, { cause: error });
   }
   // The window the WebDriver session opened would lie over the screen (sway tiles it): off to the
   // scratchpad, where it is hidden.

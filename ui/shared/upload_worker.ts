@@ -65,7 +65,7 @@ let running = false;
 export async function holdingLock<T>(name: string, work: () => Promise<T>): Promise<T> {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return work();
-  return locks.request(name, { mode: "exclusive" }, work) as Promise<T>;
+  return locks.request(name, { mode: "exclusive" }, work);
 }
 
 interface Pass {

@@ -36,7 +36,7 @@ export function cornerPositions(size: Size, screen: Rect): Point[] {
  */
 export function snapPosition(position: Point, size: Size, screen: Rect): Point | null {
   const corners = cornerPositions(size, screen);
-  let nearest = corners[0]!;
+  let nearest = corners[0];
   let nearestDistance = Infinity;
   for (const corner of corners) {
     const distance = Math.hypot(corner.x - position.x, corner.y - position.y);
@@ -54,8 +54,8 @@ export function snapPosition(position: Point, size: Size, screen: Rect): Point |
 export function keptOnScreen(position: Point, size: Size, screen: Rect): Point {
   const [topLeft, , , bottomRight] = cornerPositions(size, screen);
   return {
-    x: clamp(position.x, topLeft!.x, bottomRight!.x),
-    y: clamp(position.y, topLeft!.y, bottomRight!.y),
+    x: clamp(position.x, topLeft.x, bottomRight.x),
+    y: clamp(position.y, topLeft.y, bottomRight.y),
   };
 }
 
