@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is not on this machine yet: Debian packages,
-# Node.js when missing, and the pages' npm packages.
+# Node.js when missing, and the npm packages of the pages and of the linters.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -19,7 +19,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ ! -f "$root/ui/node_modules/.package-lock.json" ] || [ "$root/ui/package-lock.json" -nt "$root/ui/node_modules/.package-lock.json" ]; then
-  echo "Installing the pages' npm packages"
-  (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The pages' packages, and ESLint and Prettier with the TypeScript their type-aware rules need.
+for folder in ui tools/lint; do
+  if [ ! -f "$root/$folder/node_modules/.package-lock.json" ] || [ "$root/$folder/package-lock.json" -nt "$root/$folder/node_modules/.package-lock.json" ]; then
+    echo "Installing the npm packages of $folder"
+    (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

@@ -9,9 +9,10 @@ import { mkdtempSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop } from "../../tests/e2e/harness/desktop.mjs";
 import { App, binary, makeHome } from "../../tests/e2e/harness/app.mjs";
+import { timeInProgramCapture } from "../support/in_program_capture.mjs";
+import { median } from "../support/process_tree.mjs";
 
 const rounds = Number(process.env.RUNS ?? 9);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function timedProcess(env, args) {
   const started = process.hrtime.bigint();
@@ -33,13 +34,7 @@ try {
   const commandLine = [];
   const floor = [];
   for (let i = 0; i < rounds; i++) {
-    inProgram.push(
-      await app.driver.execute(`const started = performance.now();
-        const response = await fetch(location.origin + "/ipc/capture_fullscreen", { method: "POST", body: "{}" });
-        await response.arrayBuffer();
-        if (response.status !== 200) throw new Error("capture_fullscreen failed");
-        return performance.now() - started;`),
-    );
+    inProgram.push(await timeInProgramCapture(app));
     commandLine.push(timedProcess(env, ["capture", "full", "--output", out]));
     floor.push(timedProcess(env, ["--version"]));
   }

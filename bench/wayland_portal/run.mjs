@@ -8,9 +8,10 @@
 import { spawnSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { WaylandDesktop, launchOnWayland, makeWaylandHome, programCopy } from "../../tests/e2e/wayland_support.mjs";
+import { timeInProgramCapture } from "../support/in_program_capture.mjs";
+import { median } from "../support/process_tree.mjs";
 
 const rounds = Number(process.env.RUNS ?? 9);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const desktop = await new WaylandDesktop({ width: 1280, height: 800 }).start();
 const home = makeWaylandHome(desktop);
@@ -33,13 +34,7 @@ try {
   const commandLine = [];
   const grim = [];
   for (let i = 0; i < rounds; i++) {
-    inProgram.push(
-      await app.driver.execute(`const started = performance.now();
-        const response = await fetch(location.origin + "/ipc/capture_fullscreen", { method: "POST", body: "{}" });
-        await response.arrayBuffer();
-        if (response.status !== 200) throw new Error("capture_fullscreen failed");
-        return performance.now() - started;`),
-    );
+    inProgram.push(await timeInProgramCapture(app));
     commandLine.push(timedProcess(program, ["capture", "full", "--output", "-"]));
     grim.push(timedProcess("grim", ["-"]));
   }

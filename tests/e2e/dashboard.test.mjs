@@ -79,7 +79,7 @@ async function waitForToast(message, kind = "success") {
   try {
     await waitUntil(async () => (await toasts(app)).some(([k, t]) => k === kind && t === message), `the toast ${message}`);
   } catch (error) {
-    throw new Error(`${error.message}; shown: ${JSON.stringify(await toasts(app))}`);
+    throw new Error(`${error.message}; shown: ${JSON.stringify(await toasts(app))}`, { cause: error });
   }
 }
 

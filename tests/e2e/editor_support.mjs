@@ -118,7 +118,7 @@ export async function waitForScene(app) {
   } catch (error) {
     const state = await app.driver.execute(`return { url: location.href, page: !!window.quorvixEditor, scene: !!window.quorvixEditor?.scene,
       asks: performance.getEntriesByName("pending-capture-asked").map((m) => Math.round(m.startTime)), now: Math.round(performance.now()) }`);
-    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+    throw new Error(`${error.message}: ${JSON.stringify(state)}`, { cause: error });
   }
 }
 
@@ -246,7 +246,7 @@ export async function waitForToast(app, text, timeoutMs = 10000) {
       return kind !== null;
     }, `the toast "${text}"`, timeoutMs);
   } catch (error) {
-    throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
+    throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`, { cause: error });
   }
   return kind;
 }

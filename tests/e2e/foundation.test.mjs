@@ -2,7 +2,7 @@
 // the command bridge from a real page, and the bridge's refusal of other origins.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";

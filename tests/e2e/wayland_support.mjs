@@ -8,30 +8,18 @@ import { chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSyn
 import { tmpdir } from "node:os";
 import { dirname, join, relative, sep } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { crc32, deflateSync } from "node:zlib";
-import { App, binary, buildDir, dataFolderName, freePort } from "./harness/app.mjs";
+import { App, binary, buildDir, freePort, homeLayout } from "./harness/app.mjs";
+import { pngFile } from "./harness/png.mjs";
 import { waitFor } from "./harness/desktop.mjs";
 
 /** An RGB PNG whose pixels `colour(x, y)` answers as [r, g, b]. */
 export function rgbPng(width, height, colour) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
   const stride = 1 + width * 3;
   const pixels = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) pixels.set(colour(x, y), y * stride + 1 + x * 3);
   }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(pixels)), chunk("IEND", Buffer.alloc(0))]);
+  return pngFile(width, height, 2, pixels);
 }
 
 // How long a step of this desktop may take: a compositor, a portal and the program share a busy
@@ -265,23 +253,15 @@ export class WaylandDesktop {
 /** A fresh home for one program on this desktop, owned by its user. */
 export function makeWaylandHome(desktop, { settings } = {}) {
   const home = desktop.folder(mkdtempSync(join(desktop.root, "home-")), 0o700);
-  const dataDir = join(home, ".local", "share", dataFolderName);
+  const { dataDir, env } = homeLayout(home);
   for (const folder of [join(home, ".local"), join(home, ".local", "share"), dataDir]) desktop.folder(folder, 0o700);
   if (settings !== undefined) {
     const file = join(dataDir, "settings.json");
     writeFileSync(file, JSON.stringify(settings, null, 2));
     desktop.own(file);
   }
-  return {
-    home,
-    dataDir,
-    env: {
-      HOME: home,
-      XDG_DATA_HOME: join(home, ".local", "share"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-    },
-  };
+  // The desktop's own runtime folder serves the program too.
+  return { home, dataDir, env };
 }
 
 /**
@@ -313,7 +293,7 @@ export async function launchOnWayland(desktop, { home = makeWaylandHome(desktop)
     await app.attachDriver(inspectorPort);
   } catch (error) {
     await app.stop();
-    throw new Error(`${error.message}\n${app.stderr}`);
+    throw new Error(`${error.message}\n${app.stderr}`, { cause: error });
   }
   // The window the WebDriver session opened would lie over the screen (sway tiles it): off to the
   // scratchpad, where it is hidden.

@@ -190,7 +190,7 @@ export function collectionCard(collection: Collection, actions: CollectionCardAc
   collectionTemplate ??= prepare(COLLECTION_MARKUP);
   const card = collectionTemplate.cloneNode(true) as HTMLElement;
   const title = typeof collection.title === "string" ? collection.title : "";
-  part(card, ".collection-letter").textContent = title === "" ? "?" : (Array.from(title)[0] as string).toUpperCase();
+  part(card, ".collection-letter").textContent = title === "" ? "?" : Array.from(title)[0].toUpperCase();
   part(card, ".card-name").textContent = title;
   part(card, ".card-name").title = title;
   part(card, ".card-age").textContent = formatAge(collection.createdAt, now);

@@ -45,7 +45,7 @@ describe("media items", () => {
     const cases: [Partial<MediaItem>, string | null, number][] = [
       [{ thumbnailUrl: "https://t/1", storageUrl: "https://s/1" }, "https://t/1", 640],
       [{ thumbnailUrl: "", storageUrl: "https://s/1" }, "https://s/1", 640],
-      [{ thumbnailUrl: "", storageUrl: "", width: undefined as unknown as number }, null, 0],
+      [{ thumbnailUrl: "", storageUrl: "", width: undefined }, null, 0],
     ];
     for (const [extra, thumbnail, width] of cases) {
       const item = cloudItem(media("m", extra));

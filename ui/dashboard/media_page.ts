@@ -155,7 +155,7 @@ export class MediaLibrary {
     if (index < 0) return;
     this.syncMap.set(captureId, status);
     this.syncErrors.delete(captureId);
-    const updated = localItem(this.localList[index] as CaptureRecord, this.syncMap, this.syncErrors);
+    const updated = localItem(this.localList[index], this.syncMap, this.syncErrors);
     this.items.set(updated.id, updated);
     this.waiting = this.waiting.map((waiting) => (waiting.id === updated.id ? updated : waiting));
     const old = this.cards.get(updated.id);

@@ -67,7 +67,7 @@ function harness(limits = { parallel: 2, kept: 100 }) {
     async answer(path: string, ok = true) {
       const read = pending.get(path)!;
       pending.delete(path);
-      if (ok) read.resolve(new Uint8Array([1]) as Bytes);
+      if (ok) read.resolve(new Uint8Array([1]));
       else read.reject("Failed to read file");
       await settle();
     },

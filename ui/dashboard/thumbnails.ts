@@ -170,7 +170,7 @@ export class ThumbnailLoader {
 
   private trim(): void {
     for (let i = 0; this.loaded.length > this.limits.kept && i < this.loaded.length; ) {
-      const entry = this.loaded[i] as Entry;
+      const entry = this.loaded[i];
       if (entry.near) {
         i++;
         continue;

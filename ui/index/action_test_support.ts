@@ -132,7 +132,7 @@ export function actionContext(setup: Setup = {}) {
   };
 
   let choices: ConflictChoices | null = null;
-  const ctx: ActionContext<EditorRecord> = {
+  const ctx: ActionContext = {
     page,
     deps,
     conflict: { show: (c) => void ((choices = c), calls.push(["conflict"])) },

@@ -456,7 +456,7 @@ export class CaptureScene {
   /** Where records are drawn: the capture under them, and each record's place among its type. */
   private place(ordinal: number): ViewPlace {
     const b = this.built;
-    return b ? { ordinal, source: b.picture.image() as CanvasImageSource, image: b.image } : { ordinal };
+    return b ? { ordinal, source: b.picture.image(), image: b.image } : { ordinal };
   }
 
   private shapeState(shape: AnnotationShape, type: string): ShapeState {

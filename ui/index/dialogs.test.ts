@@ -82,7 +82,7 @@ describe("the connect dialog", () => {
   ] as const)("a sign-in by %s closes it, says so and runs the upload once", (method, text) => {
     const { dialog, deps, signIn } = setup();
     dialog.open();
-    signIn(method);
+    void signIn(method);
     expect(byId("auth-modal").hidden).toBe(true);
     expect(deps.toast.mock.calls).toEqual([[text, "success"]]);
     expect(deps.upload).toHaveBeenCalledTimes(1);
@@ -94,7 +94,7 @@ describe("the connect dialog", () => {
     click("modal-close");
     expect(byId("auth-modal").hidden).toBe(true);
     expect(deps.upload).not.toHaveBeenCalled();
-    signIn("browser");
+    void signIn("browser");
     expect(byId("auth-modal").hidden).toBe(true);
     expect(deps.upload).toHaveBeenCalledTimes(1);
   });

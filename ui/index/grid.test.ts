@@ -77,11 +77,11 @@ describe("the canvas layout", () => {
     [{ kind: "text", x: 1, y: 2, text: "Type here", fill: "#ef4444", fontSize: 18 }, ["x", "y", "text", "fill", "fontSize"]],
   ] as const)("writes a %s record's props in order", (shape, keys) => {
     const now = Date.UTC(2026, 0, 5);
-    const rec = canvasAnnotation({ ...shape, id: "mine" } as Parameters<typeof canvasAnnotation>[0], now);
+    const rec = canvasAnnotation({ ...shape, id: "mine" }, now);
     expect(rec.id).toBe("mine");
     expect(rec.type).toBe(shape.kind);
     expect(Object.keys(rec.props)).toEqual(keys);
     expect(rec.createdAt).toBe("2026-01-05T00:00:00.000Z");
-    expect(canvasAnnotation(shape as Parameters<typeof canvasAnnotation>[0], now).id).toMatch(/^ann-\d+-[0-9a-z]{4}$/);
+    expect(canvasAnnotation(shape, now).id).toMatch(/^ann-\d+-[0-9a-z]{4}$/);
   });
 });

@@ -44,14 +44,14 @@ describe("AnnotationHistory", () => {
   it("never lets a caller change a stored snapshot", () => {
     const initial = doc("a");
     const h = new AnnotationHistory(initial);
-    initial[0]!.props.x = 99;
+    initial[0].props.x = 99;
     const handedOut = h.current();
-    handedOut[0]!.props.x = 42;
+    handedOut[0].props.x = 42;
     handedOut.push(...doc("z"));
     const pushed = doc("b");
     h.push(pushed);
-    pushed[0]!.props.x = 7;
-    expect(h.current()[0]!.props.x).toBe(1);
+    pushed[0].props.x = 7;
+    expect(h.current()[0].props.x).toBe(1);
     expect(h.undo()).toEqual(doc("a"));
   });
 });

@@ -13,7 +13,7 @@ export class AnnotationHistory {
   }
 
   current(): AnnotationDocument {
-    return structuredClone(this.snapshots[this.index]!);
+    return structuredClone(this.snapshots[this.index]);
   }
 
   push(doc: AnnotationDocument): void {

@@ -70,8 +70,8 @@ describe("loading a single capture", () => {
     expect(deps.refreshSyncPill).toHaveBeenCalledWith(rec);
     expect(deps.getPendingCapture).toHaveBeenCalledTimes(3);
     expect(scenes).toHaveLength(1);
-    expect(scenes[0]!.url).toBe("blob:png-4");
-    expect(scenes[0]!.doc).toEqual(doc);
+    expect(scenes[0].url).toBe("blob:png-4");
+    expect(scenes[0].doc).toEqual(doc);
     expect(page.record).toBe(rec);
   });
 
@@ -81,7 +81,7 @@ describe("loading a single capture", () => {
   ])("starts from an empty document for a record with %s", async (_, json) => {
     const { page, scenes } = setup("?captureId=rec-1", [PNG], record(json));
     await page.loadCapture();
-    expect(scenes[0]!.doc).toEqual([]);
+    expect(scenes[0].doc).toEqual([]);
   });
 
   it("goes on without a record when reading it fails, and says so on the console only", async () => {
@@ -98,9 +98,9 @@ describe("loading a single capture", () => {
     const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
     const result = { dataUrl: "data:image/png;base64,AA==", document: [annotation("a")] };
-    scenes[0]!.onExport(result);
+    scenes[0].onExport(result);
     expect(page.lastExport).toBe(result);
-    scenes[0]!.onSave();
+    scenes[0].onSave();
     expect(deps.saveCaptureLocally).toHaveBeenCalledTimes(1);
   });
 });
@@ -206,7 +206,7 @@ describe("closing the page", () => {
     const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
     page.release();
-    expect(scenes[0]!.destroy).toHaveBeenCalledTimes(1);
+    expect(scenes[0].destroy).toHaveBeenCalledTimes(1);
     expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
     expect(page.scene).toBeNull();
 

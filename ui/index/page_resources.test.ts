@@ -29,21 +29,21 @@ describe("what the editor page holds", () => {
     resources.revoke(url);
     resources.revoke("blob:not-ours");
     expect(resources.live()).toEqual({ listeners: 1, timers: 1, objectUrls: 1 });
-    expect(sources.listen.mock.results[0]!.value).toHaveBeenCalledTimes(1);
+    expect(sources.listen.mock.results[0].value).toHaveBeenCalledTimes(1);
     expect(sources.revokeObjectUrl.mock.calls).toEqual([[url]]);
 
     resources.release();
     expect(resources.live()).toEqual({ listeners: 0, timers: 0, objectUrls: 0 });
-    expect(sources.listen.mock.results[1]!.value).toHaveBeenCalledTimes(1);
-    expect(sources.clearTimer).toHaveBeenCalledWith(sources.setTimer.mock.results[0]!.value);
+    expect(sources.listen.mock.results[1].value).toHaveBeenCalledTimes(1);
+    expect(sources.clearTimer).toHaveBeenCalledWith(sources.setTimer.mock.results[0].value);
     expect(sources.revokeObjectUrl).toHaveBeenCalledTimes(2);
   });
 
   it("resolves a wait when its timer fires and forgets the timer", async () => {
     const { sources, resources } = setup();
     const waited = resources.wait(200);
-    expect(sources.setTimer.mock.calls[0]![1]).toBe(200);
-    sources.setTimer.mock.calls[0]![0]();
+    expect(sources.setTimer.mock.calls[0][1]).toBe(200);
+    sources.setTimer.mock.calls[0][0]();
     await waited;
     expect(resources.live().timers).toBe(0);
   });

@@ -8,7 +8,7 @@ export type { ImageSize };
 export function dataUrlToBytes(dataUrl: string): Uint8Array {
   const match = /^data:[^,]*;base64,(.*)$/s.exec(dataUrl);
   if (!match) throw new Error("Could not read capture");
-  const binary = atob(match[1]!);
+  const binary = atob(match[1]);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;

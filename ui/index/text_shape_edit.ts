@@ -24,6 +24,8 @@ export function editTextShape(shape: Konva.Text, look: TextEditRequest["look"], 
     left: box.left + at.x,
     top: box.top + at.y,
     fontSize: shape.fontSize(),
+    // A text's fill is always a colour, never a gradient.
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string
     color: String(shape.fill()),
     text: shape.text(),
     look,

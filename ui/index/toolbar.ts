@@ -76,7 +76,7 @@ export class AnnotationToolbar {
     const options = toolById(s.activeTool).options;
     if (options) {
       items.push(
-        optionSelect(options, s.option || options[0]!.value, (value) => {
+        optionSelect(options, s.option || options[0].value, (value) => {
           this.state.option = value;
           cb.onOptionChange(value);
         }),

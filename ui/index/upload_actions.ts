@@ -80,7 +80,7 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
     // A save may have queued this capture earlier; it is on the service now.
     await deps.markUploadDone(record.id).catch((error: unknown) => console.error("Failed to remove the queued upload:", error));
     deps.toast("Uploaded! Opening editor...", "success");
-    await openCollection(ctx, reached.collectionId as string);
+    await openCollection(ctx, reached.collectionId);
   } finally {
     ctx.uploadButton.idle();
   }

@@ -4,12 +4,12 @@ import type { UserProfile } from "../shared/api";
 import type { SignInMethod } from "../shared/pairing";
 import { byId } from "./dom";
 
-export const CONNECTED_TEXT = "Connected to Quorvix";
-export const NOT_CONNECTED_TEXT = "Not connected";
-export const CONNECTED_COLOR = "#22c55e";
-export const TOKEN_CONNECTED_TEXT = "Connected!";
-export const TOKEN_UNVERIFIED_TEXT = "Token saved but could not verify. Check that the token is valid.";
-export const TOKEN_UNVERIFIED_COLOR = "#f59e0b";
+const CONNECTED_TEXT = "Connected to Quorvix";
+const NOT_CONNECTED_TEXT = "Not connected";
+const CONNECTED_COLOR = "#22c55e";
+const TOKEN_CONNECTED_TEXT = "Connected!";
+const TOKEN_UNVERIFIED_TEXT = "Token saved but could not verify. Check that the token is valid.";
+const TOKEN_UNVERIFIED_COLOR = "#f59e0b";
 
 /** Shows the connected or the not-connected state; signing out also forgets the shown user. */
 export function showAccountState(connected: boolean, doc: Document = document): void {

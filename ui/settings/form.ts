@@ -17,7 +17,7 @@ export interface FormValues {
   showToolbar: boolean;
 }
 
-export const FIELD_IDS = {
+const FIELD_IDS = {
   saveFolder: "save-folder",
   autoCopy: "auto-copy",
   hotkeyRegion: "hotkey-region",

@@ -8,10 +8,10 @@ import { afterSignIn, afterSignOut, showAccountState, showProfile } from "./acco
 import { byId } from "./dom";
 import { formFromSettings, readForm, settingsFromForm, writeForm } from "./form";
 
-export const SAVE_TEXT = "Save";
-export const SAVED_TEXT = "Saved!";
-export const SAVED_SHOWN_MS = 2000;
-export const LOAD_FAILED_TEXT = "Could not load preferences.";
+const SAVE_TEXT = "Save";
+const SAVED_TEXT = "Saved!";
+const SAVED_SHOWN_MS = 2000;
+const LOAD_FAILED_TEXT = "Could not load preferences.";
 
 /** What the page needs from the core, the shell and the cloud service. */
 export interface SettingsDeps {
@@ -30,7 +30,7 @@ export interface SettingsDeps {
 }
 
 /** A command fails with a plain string, which has no message of its own to show. */
-export function loadFailedText(error: unknown): string {
+function loadFailedText(error: unknown): string {
   const message = errorObjectMessage(error);
   return message !== undefined ? `Could not load preferences: ${message}` : LOAD_FAILED_TEXT;
 }

@@ -48,9 +48,9 @@ describe("requests", () => {
       body: "{}",
     });
     const [request] = backend.cloudRequests;
-    expect(request!.url).toBe(`${BASE}/api/thing`);
-    expect(request!.method).toBe("PUT");
-    expect(request!.headers).toEqual({
+    expect(request.url).toBe(`${BASE}/api/thing`);
+    expect(request.method).toBe("PUT");
+    expect(request.headers).toEqual({
       "x-quorvix-client": "vidirir",
       "x-quorvix-client-version": "9.9.9",
       authorization: "Bearer qvx_test",
@@ -68,7 +68,7 @@ describe("requests", () => {
     const api = await loadApi();
     backend.cloud = () => json(200, { user: {} });
     await api.getUserProfile();
-    expect(backend.cloudRequests[0]!.url).toBe(`${expected}/api/me`);
+    expect(backend.cloudRequests[0].url).toBe(`${expected}/api/me`);
   });
 
   it("falls back to the built-in base URL when the settings cannot be read", async () => {
@@ -76,7 +76,7 @@ describe("requests", () => {
     const api = await loadApi();
     backend.cloud = () => json(200, []);
     await api.getRecentCollections();
-    expect(backend.cloudRequests[0]!.url).toBe(`${DEFAULT_BASE_URL}/api/collections`);
+    expect(backend.cloudRequests[0].url).toBe(`${DEFAULT_BASE_URL}/api/collections`);
   });
 
   it("reads the base URL once per page; a changed setting counts after a reload", async () => {
@@ -157,7 +157,7 @@ describe("the account operations", () => {
     backend.cloud = () => json(200, collections);
     const got = await api.getRecentCollections(limit);
     expect(got).toEqual(collections.slice(0, expected));
-    expect(backend.cloudRequests[0]!.path).toBe("/api/collections");
+    expect(backend.cloudRequests[0].path).toBe("/api/collections");
   });
 
   it("uploads one multipart part named file with the file name and media type, and sets no content type itself", async () => {
@@ -166,13 +166,13 @@ describe("the account operations", () => {
     const got = await api.uploadMedia(new Blob([Uint8Array.of(137, 80, 78, 71)], { type: "image/png" }), "shot.png");
     expect(got).toEqual({ id: "m7" });
     const [request] = backend.cloudRequests;
-    expect([request!.method, request!.url]).toEqual(["POST", `${BASE}/api/media/upload`]);
-    expect(request!.headers).toEqual({
+    expect([request.method, request.url]).toEqual(["POST", `${BASE}/api/media/upload`]);
+    expect(request.headers).toEqual({
       "x-quorvix-client": "vidirir",
       "x-quorvix-client-version": "0.2.2",
       authorization: "Bearer qvx_test",
     });
-    expect(await filePart(request!.body)).toEqual({ filename: "shot.png", type: "image/png", bytes: [137, 80, 78, 71] });
+    expect(await filePart(request.body)).toEqual({ filename: "shot.png", type: "image/png", bytes: [137, 80, 78, 71] });
   });
 });
 
@@ -391,16 +391,16 @@ describe("showUpdateGate", () => {
     expect(style.textAlign).toBe("center");
     expect(style.color).toMatch(/^(#fff|rgb\(255, 255, 255\))$/);
     const [icon, title, message, button] = Array.from(node.children) as HTMLElement[];
-    expect([icon!.textContent, title!.textContent, message!.textContent, button!.textContent]).toEqual([
+    expect([icon.textContent, title.textContent, message.textContent, button.textContent]).toEqual([
       "\u2B06\uFE0F",
       "Update required",
       "Custom text",
       "Download the latest version",
     ]);
-    expect([title!.style.fontSize, title!.style.fontWeight]).toEqual(["18px", "600"]);
-    expect([message!.style.maxWidth, message!.style.opacity, message!.style.lineHeight]).toEqual(["360px", "0.75", "1.5"]);
-    expect(button!.tagName).toBe("BUTTON");
-    expect([button!.style.borderRadius, button!.style.fontSize, button!.style.cursor]).toEqual(["8px", "14px", "pointer"]);
+    expect([title.style.fontSize, title.style.fontWeight]).toEqual(["18px", "600"]);
+    expect([message.style.maxWidth, message.style.opacity, message.style.lineHeight]).toEqual(["360px", "0.75", "1.5"]);
+    expect(button.tagName).toBe("BUTTON");
+    expect([button.style.borderRadius, button.style.fontSize, button.style.cursor]).toEqual(["8px", "14px", "pointer"]);
   });
 
   it("the button can be pressed again and again, and a failure to open is ignored", async () => {

@@ -31,7 +31,7 @@ export { DEFAULT_BASE_URL } from "./service";
 export { compareVersions, showUpdateGate, type UpdateGateOptions } from "./update_gate";
 export * from "./desktop_wrappers";
 
-export const NOT_AUTHENTICATED = "Not authenticated. Please connect to Quorvix first.";
+const NOT_AUTHENTICATED = "Not authenticated. Please connect to Quorvix first.";
 export const FREE_TIER_LIMIT_REACHED = "FREE_TIER_LIMIT_REACHED";
 
 /** The signed-in user as the service describes it; every member may be missing. */
@@ -63,12 +63,12 @@ export interface MediaItem {
 }
 
 /** What the service answers to an upload or a creation; callers read `id`. */
-export interface CreatedRecord {
+interface CreatedRecord {
   id: string;
   [member: string]: unknown;
 }
 
-export interface ApiRequest {
+interface ApiRequest {
   method?: string;
   headers?: Record<string, string>;
   body?: BodyInit | null;
@@ -91,7 +91,7 @@ export async function readBaseUrl(): Promise<string> {
 let cachedBaseUrl: string | undefined;
 
 /** The base URL of account requests, read once per page: a changed setting counts after a reload. */
-export async function getApiBaseUrl(): Promise<string> {
+async function getApiBaseUrl(): Promise<string> {
   if (cachedBaseUrl === undefined) cachedBaseUrl = await readBaseUrl();
   return cachedBaseUrl;
 }

@@ -87,6 +87,8 @@ export class FakeBackend {
 
   install(): void {
     vi.stubGlobal("fetch", vi.fn((input: string | URL, init?: RequestInit) => this.fetch(String(input), init)));
+    // The class below has a `this` of its own.
+    // eslint-disable-next-line @typescript-eslint/no-this-alias
     const backend = this;
     vi.stubGlobal(
       "XMLHttpRequest",

@@ -55,7 +55,7 @@ function service(code: unknown, pollAnswers: (CloudAnswer | (() => CloudAnswer))
   let polled = 0;
   backend.cloud = (request: CloudRequest) => {
     if (request.method === "POST") return json(200, code === undefined ? {} : { code });
-    const answer = pollAnswers[Math.min(polled, pollAnswers.length - 1)]!;
+    const answer = pollAnswers[Math.min(polled, pollAnswers.length - 1)];
     polled++;
     return typeof answer === "function" ? answer() : answer;
   };

@@ -19,7 +19,7 @@ const listeners = new Map<string, Set<EventHandler>>();
 function dispatch(event: string, payloadText: string): void {
   const handlers = listeners.get(event);
   if (!handlers || handlers.size === 0) return;
-  let payload: unknown = null;
+  let payload: unknown;
   try {
     payload = JSON.parse(payloadText);
   } catch {

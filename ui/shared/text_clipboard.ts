@@ -19,6 +19,8 @@ export async function copyText(text: string): Promise<void> {
   document.body.appendChild(field);
   try {
     field.select();
+    // The older way, for a page the clipboard API refuses; WebKitGTK still carries it out.
+    // eslint-disable-next-line @typescript-eslint/no-deprecated
     if (!document.execCommand("copy")) throw new Error("The clipboard refused the text");
   } finally {
     field.remove();

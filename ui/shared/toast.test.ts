@@ -23,14 +23,14 @@ describe("showToast", () => {
 
   it("shows the message as text, never as markup", () => {
     showToast('<img src=x onerror="alert(1)">');
-    const toast = toasts()[0]!;
+    const toast = toasts()[0];
     expect(toast.querySelector("img")).toBeNull();
     expect(toast.querySelector("span")!.textContent).toBe('<img src=x onerror="alert(1)">');
   });
 
   it("puts a link after the message that opens without access to this page", () => {
     showToast("Uploaded!", "success", { url: "https://example.test/c/1", text: "Open" });
-    const anchor = toasts()[0]!.lastElementChild as HTMLAnchorElement;
+    const anchor = toasts()[0].lastElementChild as HTMLAnchorElement;
     expect(anchor.tagName).toBe("A");
     expect(anchor.getAttribute("href")).toBe("https://example.test/c/1");
     expect(anchor.textContent).toBe("Open");
@@ -40,7 +40,7 @@ describe("showToast", () => {
 
   it("fades in on the next frame, fades out after five seconds and is gone 200 ms later", () => {
     showToast("hello");
-    const toast = toasts()[0]!;
+    const toast = toasts()[0];
     expect(toast.classList.contains("shown")).toBe(false);
     vi.advanceTimersToNextFrame();
     expect(toast.classList.contains("shown")).toBe(true);

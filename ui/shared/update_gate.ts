@@ -29,7 +29,7 @@ export function compareVersions(a: string, b: string): number {
   const left = versionPieces(a);
   const right = versionPieces(b);
   for (let i = 0; i < 3; i++) {
-    const difference = (left[i] as number) - (right[i] as number);
+    const difference = left[i] - right[i];
     if (difference !== 0) return difference;
   }
   return 0;

@@ -34,7 +34,7 @@ export class UploadInterrupted extends Error {
   }
 }
 
-export interface UploadRequest {
+interface UploadRequest {
   url: string;
   headers: Headers;
   body: FormData;

@@ -143,7 +143,7 @@ describe("one pass", () => {
       ["POST", `${BASE}/api/media/upload`, { authorization: "Bearer qvx_worker" }],
       ["POST", `${BASE}/api/media/upload`, { authorization: "Bearer qvx_worker" }],
     ]);
-    expect(await filePart(uploads()[0]!.body)).toEqual({ filename: "quorvix-a.png", type: "image/png", bytes: [137, 80, 78, 71, 1] });
+    expect(await filePart(uploads()[0].body)).toEqual({ filename: "quorvix-a.png", type: "image/png", bytes: [137, 80, 78, 71, 1] });
     expect(backend.commandCalls.slice(0, 11).map((c) => [c.command, c.args])).toEqual([
       ["get_token", {}],
       ["get_settings", {}],
@@ -227,7 +227,7 @@ describe("one pass", () => {
     else Object.assign(settings, stored);
     const worker = await loadWorker();
     await worker.triggerUploadSync();
-    expect(uploads()[0]!.url).toBe(`${DEFAULT_BASE_URL}/api/media/upload`);
+    expect(uploads()[0].url).toBe(`${DEFAULT_BASE_URL}/api/media/upload`);
   });
 
   it("reads the base URL afresh for every pass", async () => {
@@ -350,7 +350,7 @@ describe("an upload the editor could not finish", () => {
     const worker = await loadWorker();
     await worker.triggerUploadSync();
     expect(backend.cloudRequests.map((r) => r.path)).toEqual(["/api/media/upload", "/api/collections", "/api/collections/collection-1/items"]);
-    expect((backend.cloudRequests[2]!.body as { annotationData: unknown }).annotationData).toBeNull();
+    expect((backend.cloudRequests[2].body as { annotationData: unknown }).annotationData).toBeNull();
     expect(captures.get("cap")!.uploaded_media_id).toBe("media-1");
   });
 });
@@ -472,7 +472,7 @@ describe("passes in different windows", () => {
       const run = (this.tails.get(name) ?? Promise.resolve()).then(async () => {
         if (counted) this.mostHolders = Math.max(this.mostHolders, ++this.holders);
         try {
-          return await callback();
+          await callback(); return;
         } finally {
           if (counted) this.holders--;
         }

@@ -37,19 +37,19 @@ import { emit } from "./shell";
 import { CAPTURE_SYNCED_EVENT } from "./sync_events";
 import { UploadInterrupted, sendUpload } from "./upload_request";
 
-export const SYNC_INTERVAL_MS = 30_000;
-export const UPLOAD_SYNC_LOCK = "quorvix-upload-sync";
+const SYNC_INTERVAL_MS = 30_000;
+const UPLOAD_SYNC_LOCK = "quorvix-upload-sync";
 
 /** Seconds before the next attempt after the 1st, 2nd, … failure; hourly after the last. */
-export const RETRY_DELAYS_S: readonly number[] = [30, 60, 120, 300, 900, 1800];
-export const LATEST_RETRY_DELAY_S = 3600;
+const RETRY_DELAYS_S: readonly number[] = [30, 60, 120, 300, 900, 1800];
+const LATEST_RETRY_DELAY_S = 3600;
 
 /** Sends without an answer after which a service that cannot be asked gets no further blind send. */
-export const BLIND_SEND_LIMIT = 2;
+const BLIND_SEND_LIMIT = 2;
 export const UNCONFIRMED_SENDS =
   "No answer to the last uploads, and Quorvix cannot tell whether they arrived. Retry to send it again.";
 
-export function retryDelaySeconds(failures: number): number {
+function retryDelaySeconds(failures: number): number {
   return RETRY_DELAYS_S[failures - 1] ?? LATEST_RETRY_DELAY_S;
 }
 
@@ -65,7 +65,7 @@ let running = false;
 export async function holdingLock<T>(name: string, work: () => Promise<T>): Promise<T> {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return work();
-  return locks.request(name, { mode: "exclusive" }, work) as Promise<T>;
+  return locks.request(name, { mode: "exclusive" }, work);
 }
 
 interface Pass {

@@ -8,7 +8,7 @@ type Control =
   | { kind: "button"; id: string; title: string; icon: string }
   | { kind: "separator" };
 
-export const BAR_CONTROLS: readonly Control[] = [
+const BAR_CONTROLS: readonly Control[] = [
   { kind: "handle", id: "drag-handle", title: "Drag to move", icon: ICONS.grip },
   { kind: "button", id: "tb-mode-single", title: "Single Capture", icon: ICONS.single },
   { kind: "button", id: "tb-mode-multi", title: "Multi Capture", icon: ICONS.multi },

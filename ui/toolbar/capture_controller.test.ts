@@ -39,7 +39,7 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       return { id: "a/b c" };
     }),
     openScreenRecordingSettings: vi.fn(async () => void order.push("open_screen_recording_settings")),
-    imageSize: vi.fn(async (bytes: Uint8Array) => ({ width: 100 + bytes[4]!, height: 50 })),
+    imageSize: vi.fn(async (bytes: Uint8Array) => ({ width: 100 + bytes[4], height: 50 })),
     createObjectUrl: vi.fn((bytes: Uint8Array) => `blob:${bytes[4]}`),
     revokeObjectUrl: vi.fn(),
     listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
@@ -332,7 +332,7 @@ describe("the overlay", () => {
   it("does not mistake late word of a replaced overlay for the end of the new one", async () => {
     const { controller, deps, order } = setup();
     await controller.regionCapture();
-    const staleHandler = deps.onWindowDestroyed.mock.calls[0]![1];
+    const staleHandler = deps.onWindowDestroyed.mock.calls[0][1];
     await controller.regionCapture();
     staleHandler();
     await settle();
@@ -356,8 +356,8 @@ describe("windows kept ready", () => {
     const { controller, deps, order } = setup();
     await controller.prepareWindows();
     expect(order).toEqual(["prepare overlay.html?mode=region one at a time kept drawn", "prepare index.html"]);
-    expect(deps.prepareWindow.mock.calls[0]![0]).toMatchObject({ x: 0, y: 0, width: 1440, height: 900, transparent: true, alwaysOnTop: true });
-    expect(deps.prepareWindow.mock.calls[1]![0]).toMatchObject({ width: 900, height: 700, center: true, ownWebProcess: true });
+    expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ x: 0, y: 0, width: 1440, height: 900, transparent: true, alwaysOnTop: true });
+    expect(deps.prepareWindow.mock.calls[1][0]).toMatchObject({ width: 900, height: 700, center: true, ownWebProcess: true });
   });
 
   it("logs a window that cannot be prepared and still prepares the other", async () => {

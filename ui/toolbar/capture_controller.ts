@@ -142,7 +142,7 @@ export class CaptureController {
     if (payload === "fullscreen") return this.fullscreenCapture();
     if (payload === "window") return this.windowCapture();
     if (payload === "freeform") return this.freeformCapture();
-    if (typeof payload === "string" && Object.hasOwn(DELAYS, payload)) return this.delayedCapture(DELAYS[payload]!);
+    if (typeof payload === "string" && Object.hasOwn(DELAYS, payload)) return this.delayedCapture(DELAYS[payload]);
   }
 
   regionCapture(): Promise<void> {

@@ -6,9 +6,9 @@ import type { Box } from "./window_fit";
 
 export const DELAYS = [3, 5, 10] as const;
 /** Space between the clock button and the menu. */
-export const MENU_GAP = 4;
+const MENU_GAP = 4;
 
-export interface DelayMenuHooks {
+interface DelayMenuHooks {
   choose(seconds: number): void;
   /** The menu opened or closed: the window must be fitted again, and lifted by `lift`. */
   changed(): void;

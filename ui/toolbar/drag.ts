@@ -5,14 +5,14 @@ import type { Point } from "./snap";
 import type { ToolbarWindow } from "./toolbar_window";
 
 /** Pointer travel, in points, before an armed drag moves the window. */
-export const DRAG_THRESHOLD = 4;
+const DRAG_THRESHOLD = 4;
 /** How long after a drag its closing click is swallowed. */
-export const CLICK_SWALLOW_MS = 50;
+const CLICK_SWALLOW_MS = 50;
 
 /** Presses here never start a drag of the bubble. */
 const NOT_DRAGGABLE = "button, input, a, select, textarea, [data-no-drag]";
 
-export interface DragHooks {
+interface DragHooks {
   /** True while the bar shows as the bubble. */
   collapsed(): boolean;
   /** Runs when the window starts to follow the pointer. */

@@ -9,7 +9,7 @@ import type { CaptureRecord } from "../shared/commands";
 export const TAKE_TIMEOUT_MS = 5000;
 export const TAKE_POLL_MS = 100;
 
-export interface FileOpenerDeps {
+interface FileOpenerDeps {
   readFileBytes(filepath: string): Promise<Uint8Array>;
   imageSize(bytes: Uint8Array): Promise<{ width: number; height: number }>;
   getDeviceId(): Promise<string>;

@@ -26,11 +26,11 @@ export interface HomePanel {
   show(): Promise<void>;
 }
 
-export type HomeScreen = "loading" | "login" | "home";
+type HomeScreen = "loading" | "login" | "home";
 
-export const BROWSER_PROFILE_FAILED = "Token received but profile fetch failed.";
-export const TOKEN_PROFILE_FAILED = "Token saved but failed to fetch profile. Check your token.";
-export const DEFAULT_USER_NAME = "User";
+const BROWSER_PROFILE_FAILED = "Token received but profile fetch failed.";
+const TOKEN_PROFILE_FAILED = "Token saved but failed to fetch profile. Check your token.";
+const DEFAULT_USER_NAME = "User";
 
 /** Hands a stored capture's file to the core and opens it in an editor; failures are logged. */
 export async function openLocalCapture(record: Pick<CaptureWithSync, "id" | "filepath">, actions: HomePanelActions): Promise<void> {

@@ -8,12 +8,12 @@ import { fileNameOfPath, formatAge } from "../shared/format";
 import { copyText } from "../shared/text_clipboard";
 import { icon } from "./home_template";
 
-export const COLLECTIONS_LISTED = 9;
-export const LOCALS_LISTED = 9;
-export const LOCALS_LISTED_BESIDE_COLLECTIONS = 6;
-export const COPY_FEEDBACK_MS = 1500;
-export const LOCAL_CAPTURES_DIVIDER = "Local Captures";
-export const EMPTY_LIST_TEXT = "No captures yet. Take a screenshot to get started!";
+const COLLECTIONS_LISTED = 9;
+const LOCALS_LISTED = 9;
+const LOCALS_LISTED_BESIDE_COLLECTIONS = 6;
+const COPY_FEEDBACK_MS = 1500;
+const LOCAL_CAPTURES_DIVIDER = "Local Captures";
+const EMPTY_LIST_TEXT = "No captures yet. Take a screenshot to get started!";
 
 const SYNC_DOT_COLORS: Readonly<Record<string, string>> = {
   synced: "#22c55e",
@@ -24,12 +24,12 @@ const SYNC_DOT_COLORS: Readonly<Record<string, string>> = {
 const UNKNOWN_SYNC_COLOR = "#9e9e9e";
 
 /** The dot colour of a capture's upload state; a capture without one is local only. */
-export function syncDotColor(status: string | null | undefined): string {
+function syncDotColor(status: string | null | undefined): string {
   return SYNC_DOT_COLORS[status ?? "local"] ?? UNKNOWN_SYNC_COLOR;
 }
 
 /** The capital first letter of a collection's title, or "?" when it has none. */
-export function titleLetter(title: string | null | undefined): string {
+function titleLetter(title: string | null | undefined): string {
   const first = Array.from(title ?? "")[0];
   return first === undefined ? "?" : first.toUpperCase();
 }
@@ -43,7 +43,7 @@ export function shareUrl(baseUrl: string, collection: Pick<Collection, "slug">):
 }
 
 /** What the list needs from its page besides the cloud and the history. */
-export interface RecentListHooks {
+interface RecentListHooks {
   /** Opens a stored capture in an editor; failures are the hook's to report. */
   openCapture(record: CaptureWithSync): void;
   /** Puts the capture's thumbnail into the card's picture frame when it comes. */

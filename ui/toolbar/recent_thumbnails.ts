@@ -3,14 +3,14 @@
 // object URLs of a list are given back when the list is loaded again.
 import type { Bytes } from "../shared/commands";
 
-export interface RecentThumbnailDeps {
+interface RecentThumbnailDeps {
   read(filepath: string): Promise<Bytes>;
   createUrl(bytes: Bytes): string;
   revokeUrl(url: string): void;
 }
 
 /** Set on a card's thumbnail frame once its picture shows; the picture icon hides then. */
-export const HAS_PICTURE_CLASS = "has-picture";
+const HAS_PICTURE_CLASS = "has-picture";
 
 export class RecentThumbnails {
   private urls: string[] = [];

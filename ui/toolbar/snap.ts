@@ -6,9 +6,9 @@ import type { Monitor } from "../shared/shell";
 export type { Point, Rect, Size };
 
 /** A window whose top-left corner is this close to a corner position goes into that corner. */
-export const SNAP_DISTANCE = 120;
+const SNAP_DISTANCE = 120;
 /** Space kept between the window and the edges of the screen. */
-export const SCREEN_MARGIN = 12;
+const SCREEN_MARGIN = 12;
 
 /** The monitor in logical points: the shell reports it in device pixels. */
 export function logicalScreen(monitor: Monitor): Rect {
@@ -17,7 +17,7 @@ export function logicalScreen(monitor: Monitor): Rect {
 }
 
 /** The window's top-left corner in each corner of the screen: top-left, top-right, bottom-left, bottom-right. */
-export function cornerPositions(size: Size, screen: Rect): Point[] {
+function cornerPositions(size: Size, screen: Rect): Point[] {
   const left = screen.x + SCREEN_MARGIN;
   const top = screen.y + SCREEN_MARGIN;
   const right = screen.x + screen.width - size.width - SCREEN_MARGIN;
@@ -36,7 +36,7 @@ export function cornerPositions(size: Size, screen: Rect): Point[] {
  */
 export function snapPosition(position: Point, size: Size, screen: Rect): Point | null {
   const corners = cornerPositions(size, screen);
-  let nearest = corners[0]!;
+  let nearest = corners[0];
   let nearestDistance = Infinity;
   for (const corner of corners) {
     const distance = Math.hypot(corner.x - position.x, corner.y - position.y);
@@ -54,8 +54,8 @@ export function snapPosition(position: Point, size: Size, screen: Rect): Point |
 export function keptOnScreen(position: Point, size: Size, screen: Rect): Point {
   const [topLeft, , , bottomRight] = cornerPositions(size, screen);
   return {
-    x: clamp(position.x, topLeft!.x, bottomRight!.x),
-    y: clamp(position.y, topLeft!.y, bottomRight!.y),
+    x: clamp(position.x, topLeft.x, bottomRight.x),
+    y: clamp(position.y, topLeft.y, bottomRight.y),
   };
 }
 

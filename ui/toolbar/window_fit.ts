@@ -1,7 +1,7 @@
 // The window is exactly as large as what it shows: the bar, and the delay menu while that is open.
 import type { Size } from "./snap";
 
-export const MIN_BAR_WINDOW: Size = { width: 200, height: 40 };
+const MIN_BAR_WINDOW: Size = { width: 200, height: 40 };
 
 export interface Box {
   left: number;

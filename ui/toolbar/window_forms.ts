@@ -6,17 +6,17 @@ import { type Point, type Size, keptOnScreen, snapPosition } from "./snap";
 import type { ToolbarWindow } from "./toolbar_window";
 import { type Box, expandedBarBox, fittedSize } from "./window_fit";
 
-export const BUBBLE_SIZE: Size = { width: 44, height: 44 };
-export const HOME_PANEL_SIZE: Size = { width: 360, height: 520 };
+const BUBBLE_SIZE: Size = { width: 44, height: 44 };
+const HOME_PANEL_SIZE: Size = { width: 360, height: 520 };
 
-export interface FormElements {
+interface FormElements {
   /** The page's root element; it carries the opaque background of the home panel form. */
   page: HTMLElement;
   bar: HTMLElement;
   homePanel: HTMLElement;
 }
 
-export interface FormHooks {
+interface FormHooks {
   /** Boxes besides the bar the window must hold, e.g. an open menu. */
   extraBoxes(): Box[];
   /** The bar is about to leave the screen or change its shape: close what hangs from it. */

@@ -45,16 +45,12 @@ void answer_call(Bound& bound, GDBusConnection* connection, const gchar* sender,
                  GVariant* parameters, GDBusMethodInvocation* invocation) {
     if (std::string_view(method) == "CreateSession") {
         GVariant* options = g_variant_get_child_value(parameters, 0);
-        const gchar* token = "none";
-        g_variant_lookup(options, "handle_token", "&s", &token);
-        const std::string path = testing::request_path_of(sender, token);
+        const std::string path = testing::request_path_for(sender, options);
         g_variant_unref(options);
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(kSession.c_str()));
-        g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
-                                      g_variant_new("(ua{sv})", 0u, &results), nullptr);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+        testing::respond_to_request(connection, sender, path, invocation, 0, g_variant_builder_end(&results));
         return;
     }
     const gchar* session = nullptr;
@@ -74,15 +70,9 @@ void answer_call(Bound& bound, GDBusConnection* connection, const gchar* sender,
     }
     g_variant_iter_free(list);
     GVariant* options = g_variant_get_child_value(parameters, 3);
-    const gchar* token = "none";
-    g_variant_lookup(options, "handle_token", "&s", &token);
-    const std::string path = testing::request_path_of(sender, token);
+    const std::string path = testing::request_path_for(sender, options);
     g_variant_unref(options);
-    GVariantBuilder results;
-    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
-                                  g_variant_new("(ua{sv})", bound.answer, &results), nullptr);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    testing::respond_to_request(connection, sender, path, invocation, bound.answer);
 }
 
 void emit(GDBusConnection* connection, const char* signal, const std::string& session, const char* id) {

@@ -58,22 +58,20 @@ private:
         GVariant* options = nullptr;
         const gchar* parent = nullptr;
         g_variant_get(parameters, "(&s@a{sv})", &parent, &options);
-        const gchar* token = "none";
-        g_variant_lookup(options, "handle_token", "&s", &token);
         gboolean asked_interactive = FALSE;
         g_variant_lookup(options, "interactive", "b", &asked_interactive);
         interactive = asked_interactive != FALSE;
-        const std::string path = testing::request_path_of(sender, token);
+        const std::string path = testing::request_path_for(sender, options);
         g_variant_unref(options);
-        if (!answer.silent) {
-            GVariantBuilder results;
-            g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-            if (!answer.uri.empty())
-                g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(answer.uri.c_str()));
-            g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request",
-                                          "Response", g_variant_new("(ua{sv})", answer.code, &results), nullptr);
+        if (answer.silent) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+            return;
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (!answer.uri.empty())
+            g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(answer.uri.c_str()));
+        testing::respond_to_request(connection, sender, path, invocation, answer.code, g_variant_builder_end(&results));
     }
 
     testing::FakePortal m_portal;

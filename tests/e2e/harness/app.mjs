@@ -31,21 +31,19 @@ export function makeHome(desktop, { settings } = {}) {
   const home = mkdtempSync(join(desktop.root, "home-"));
   const runtimeDir = join(home, ".runtime");
   mkdirSync(runtimeDir, { mode: 0o700 });
-  const dataDir = join(home, ".local", "share", dataFolderName);
+  const { dataDir, env } = homeLayout(home);
   if (settings !== undefined) {
     mkdirSync(dataDir, { recursive: true });
     writeFileSync(join(dataDir, "settings.json"), typeof settings === "string" ? settings : JSON.stringify(settings, null, 2));
   }
+  return { home, dataDir, env: { ...env, XDG_RUNTIME_DIR: runtimeDir } };
+}
+
+/** Where the program keeps its data under the home folder `home`, and the environment naming that home. */
+export function homeLayout(home) {
   return {
-    home,
-    dataDir,
-    env: {
-      HOME: home,
-      XDG_DATA_HOME: join(home, ".local", "share"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_RUNTIME_DIR: runtimeDir,
-    },
+    dataDir: join(home, ".local", "share", dataFolderName),
+    env: { HOME: home, XDG_DATA_HOME: join(home, ".local", "share"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") },
   };
 }
 

@@ -31,7 +31,7 @@ export const arrowKind: ShapeKind = {
       hitStrokeWidth: HIT_TOLERANCE,
     };
   },
-  create: (attrs) => new Konva.Arrow(attrs as Konva.ArrowConfig),
+  create: (attrs) => new Konva.Arrow(attrs),
   fromDrag(start: Point, end: Point, scale: number, style: MakeStyle): AnnotationProps {
     return {
       x: start.x / scale,

@@ -27,6 +27,8 @@ export function readBoxResize(props: AnnotationProps, shape: ShapeState, scale: 
 
 export function settleBox(shape: Konva.Shape, attrs: ShapeAttrs): void {
   shape.scale({ x: 1, y: 1 });
+  // Attributes read back from a saved document are whatever it held, numbers or not.
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-conversion
   shape.size({ width: Number(attrs.width ?? 0), height: Number(attrs.height ?? 0) });
 }
 

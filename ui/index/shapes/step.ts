@@ -34,7 +34,7 @@ export const stepKind: ShapeKind = {
       hitFunc: circleHit,
     };
   },
-  create: (attrs) => new Konva.Circle(attrs as Konva.CircleConfig),
+  create: (attrs) => new Konva.Circle(attrs),
   fromClick(at: Point, scale: number, style: MakeStyle): AnnotationProps {
     return { x: at.x / scale, y: at.y / scale, radius: DEFAULT_STEP_RADIUS * style.unit, fill: style.color };
   },

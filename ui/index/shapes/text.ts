@@ -18,7 +18,7 @@ export const textKind: ShapeKind = {
       fill: str(p.fill, EditorDefaults.annotationColor),
     };
   },
-  create: (attrs) => new Konva.Text(attrs as Konva.TextConfig),
+  create: (attrs) => new Konva.Text(attrs),
   fromClick(at: Point, scale: number, style: MakeStyle): AnnotationProps {
     return { x: at.x / scale, y: at.y / scale, text: PLACEHOLDER_TEXT, fill: style.color, fontSize: style.fontSize };
   },

@@ -40,9 +40,9 @@ function blockAverages(source: CanvasImageSource, area: PixelBox, block: number)
       for (let y = row * block; y < yEnd; y++) {
         let i = (y * area.width + column * block) * 4;
         for (let x = column * block; x < xEnd; x++, i += 4) {
-          r += pixels[i]!;
-          g += pixels[i + 1]!;
-          b += pixels[i + 2]!;
+          r += pixels[i];
+          g += pixels[i + 1];
+          b += pixels[i + 2];
           count++;
         }
       }

@@ -54,6 +54,24 @@ inline std::string request_path_of(const gchar* sender, const std::string& token
     return std::string(portal::object_path) + "/request/" + caller + "/" + token;
 }
 
+// The path of the Request a method call opens, from the handle_token of its `options` (a{sv}).
+inline std::string request_path_for(const gchar* sender, GVariant* options) {
+    const gchar* token = "none";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    return request_path_of(sender, token);
+}
+
+// Answers a method that opened the Request at `path` in the quickest order a portal can choose: the
+// Request's Response first (`code`, and `results`, an a{sv}, or nullptr for none), then the method's
+// reply naming the Request.
+inline void respond_to_request(GDBusConnection* connection, const gchar* sender, const std::string& path,
+                               GDBusMethodInvocation* invocation, guint32 code, GVariant* results = nullptr) {
+    if (results == nullptr) results = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+    g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", code, results), nullptr);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+}
+
 // A desktop portal on a thread and main context of its own: it owns org.freedesktop.portal.Desktop and
 // serves the first interface of `introspection` at the portal's path; `call` answers each method call
 // on that thread (properties answer version 1).
