@@ -6,17 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lint=tools/lint/node_modules/.bin
 
-# Prettier's check of ui/ and tests/ (.prettierrc.json, .prettierignore) waits for the one run of
-# `tools/lint/node_modules/.bin/prettier --write ui tests` that brings the whole tree to it: until
-# then it would fail on 85 files written before Prettier came in, and that run would clash with
-# every branch still editing the pages. After it, set this to true.
-prettier_checked=false
 
 mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^third_party/')
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   "$lint/eslint" --config tools/lint/eslint.config.mjs --fix ui tests
-  if [ "$prettier_checked" = true ]; then "$lint/prettier" --write --log-level=warn ui tests; fi
+  "$lint/prettier" --write --log-level=warn ui tests
   exit 0
 fi
 if ! clang-format --dry-run -Werror "${files[@]}" 2>/tmp/qv-format.$$; then
@@ -28,6 +23,4 @@ fi
 rm -f /tmp/qv-format.$$
 
 "$lint/eslint" --config tools/lint/eslint.config.mjs ui tests
-if [ "$prettier_checked" = true ]; then
-  "$lint/prettier" --check --log-level=warn ui tests || { echo "Run scripts/check-format.sh --fix to format them."; exit 1; }
-fi
+"$lint/prettier" --check --log-level=warn ui tests || { echo "Run scripts/check-format.sh --fix to format them."; exit 1; }

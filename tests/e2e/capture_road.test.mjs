@@ -43,15 +43,19 @@ afterEach(async () => {
 /** Waits for the editor window `label` and answers its record with the shown image's size. */
 async function editorShowing(label) {
   await desktop.waitFor(async () => (await windowLabels()).includes(label), `the window ${label}`, 15000);
-  await desktop.waitFor(async () => {
-    for (const handle of await app.driver.handles()) {
-      await app.driver.switchTo(handle);
-      if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
-      // Earlier editors are closed after each test: the one editor page is the new one.
-      return app.driver.execute("return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0");
-    }
-    return false;
-  }, "the capture shown in the editor", 15000);
+  await desktop.waitFor(
+    async () => {
+      for (const handle of await app.driver.handles()) {
+        await app.driver.switchTo(handle);
+        if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
+        // Earlier editors are closed after each test: the one editor page is the new one.
+        return app.driver.execute("return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0");
+      }
+      return false;
+    },
+    "the capture shown in the editor",
+    15000,
+  );
   assert.equal(await app.driver.title(), "Quorvix — Annotate");
   return app.driver.execute(`const image = Konva.stages[0].children[0].children[0].image();
     return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
@@ -76,7 +80,10 @@ async function assertRecorded(editor, size, origin) {
   assert.equal(compared.differing, 0, `pixels differ from the screen, first ${JSON.stringify(compared.first)}`);
   await atToolbar(app);
   const history = await call(app, "/ipc/get_recent_captures", { limit: 50 });
-  assert.ok(history.some((record) => record.id === editor.record.id), "the history holds the record");
+  assert.ok(
+    history.some((record) => record.id === editor.record.id),
+    "the history holds the record",
+  );
 }
 
 async function overlayReady() {
@@ -163,7 +170,12 @@ describe("one capture, from the key to the editor", () => {
       const size = { width: inner.width + left + right, height: inner.height + top + bottom };
       assert.deepEqual(editor.shown, size);
       assert.deepEqual([inner.width, inner.height], [source.width, source.height]);
-      const compared = await compareWithPattern(app, editor.record.filepath, { x: source.x - left, y: source.y - top }, { x: left, y: top, ...{ width: source.width, height: source.height } });
+      const compared = await compareWithPattern(
+        app,
+        editor.record.filepath,
+        { x: source.x - left, y: source.y - top },
+        { x: left, y: top, ...{ width: source.width, height: source.height } },
+      );
       assert.equal(compared.differing, 0, `the client's pixels differ, first ${JSON.stringify(compared.first)}`);
     } finally {
       client.kill("SIGTERM");
@@ -259,7 +271,11 @@ describe("multi mode", () => {
       await atToolbar(app);
       await desktop.waitFor(async () => (await app.driver.execute("return window.quorvixCapture.state.collectedCount")) === i + 1, `capture ${i + 1} collected`);
     }
-    assert.equal((await windowLabels()).some((label) => label.startsWith("editor-")), false, "no single editor opened");
+    assert.equal(
+      (await windowLabels()).some((label) => label.startsWith("editor-")),
+      false,
+      "no single editor opened",
+    );
     await app.driver.execute("return window.quorvixCapture.openCollected()");
     const label = `multi-editor-${++editors}`;
     assert.ok((await windowLabels()).includes(label), `the window ${label}`);

@@ -115,8 +115,14 @@ describe("requests from a real page", () => {
   it("getRecentCollections(9) of 12 gives the first 9 in the service's order", async () => {
     cloud.collections = Array.from({ length: 12 }, (_, i) => ({ id: `c${12 - i}`, title: `T${i}`, slug: `s${i}`, createdAt: "2026-01-01T00:00:00Z", status: "active" }));
     const got = await run("return api.getRecentCollections(9)");
-    assert.deepEqual(got.map((c) => c.id), cloud.collections.slice(0, 9).map((c) => c.id));
-    assert.deepEqual(cloud.requestsTo("GET", /^\/api\/collections/).map((r) => r.path), ["/api/collections"]);
+    assert.deepEqual(
+      got.map((c) => c.id),
+      cloud.collections.slice(0, 9).map((c) => c.id),
+    );
+    assert.deepEqual(
+      cloud.requestsTo("GET", /^\/api\/collections/).map((r) => r.path),
+      ["/api/collections"],
+    );
   });
 
   it("a stalled request fails after 30 s", async () => {
@@ -157,7 +163,10 @@ describe("the update gate", () => {
     cloud.script("POST", "/api/media/upload", { status: 426 });
     const failure = await outcome('api.uploadMedia(new Blob(["x"]), "a.png")');
     assert.equal(failure.message, "Update required");
-    assert.match(await run('return document.querySelector("[data-quorvix-update-gate]").innerText'), /This version of Quorvix \(0\.2\.2\) is no longer supported\. Please update to continue\./);
+    assert.match(
+      await run('return document.querySelector("[data-quorvix-update-gate]").innerText'),
+      /This version of Quorvix \(0\.2\.2\) is no longer supported\. Please update to continue\./,
+    );
   });
 
   const versions = [
@@ -179,7 +188,10 @@ describe("the update gate", () => {
       await loadCloudModules(app, cloud, ["api"]);
       seen.push([min ?? "no clients", (await gateCount()) > 0, gated]);
     }
-    assert.deepEqual(seen.map(([min, got]) => [min, got]), seen.map(([min, , expected]) => [min, expected]));
+    assert.deepEqual(
+      seen.map(([min, got]) => [min, got]),
+      seen.map(([min, , expected]) => [min, expected]),
+    );
     const [check] = cloud.requestsTo("GET", "/api/version");
     assert.equal(check.headers.authorization, undefined);
     assert.equal(check.headers["x-quorvix-client"], "vidirir");

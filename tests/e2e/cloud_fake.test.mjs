@@ -32,10 +32,13 @@ describe("the fake cloud service", () => {
     assert.match(ours.headers.get("access-control-allow-methods"), /PATCH/);
     const other = await ask("https://elsewhere.test");
     assert.equal(other.headers.get("access-control-allow-origin"), null);
-    assert.deepEqual(cloud.requests.map((r) => [r.method, r.preflight, r.origin]), [
-      ["OPTIONS", true, PAGE_ORIGIN],
-      ["OPTIONS", true, "https://elsewhere.test"],
-    ]);
+    assert.deepEqual(
+      cloud.requests.map((r) => [r.method, r.preflight, r.origin]),
+      [
+        ["OPTIONS", true, PAGE_ORIGIN],
+        ["OPTIONS", true, "https://elsewhere.test"],
+      ],
+    );
   });
 
   it("serves the account only with a token it knows", async () => {

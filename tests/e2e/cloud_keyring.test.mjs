@@ -30,9 +30,29 @@ after(async () => {
 
 function lockKeyring() {
   const collection = desktop
-    .run("gdbus", ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.ReadAlias", "default"])
+    .run("gdbus", [
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.secrets",
+      "--object-path",
+      "/org/freedesktop/secrets",
+      "--method",
+      "org.freedesktop.Secret.Service.ReadAlias",
+      "default",
+    ])
     .match(/objectpath '([^']+)'/)[1];
-  desktop.run("gdbus", ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock", `[objectpath '${collection}']`]);
+  desktop.run("gdbus", [
+    "call",
+    "--session",
+    "--dest",
+    "org.freedesktop.secrets",
+    "--object-path",
+    "/org/freedesktop/secrets",
+    "--method",
+    "org.freedesktop.Secret.Service.Lock",
+    `[objectpath '${collection}']`,
+  ]);
 }
 
 /** Starts a command from the page without waiting; its answer lands in window.__answers[key]. */

@@ -60,8 +60,14 @@ describe("one pass", () => {
     await queueFile("third");
     await pass();
     // (A warm editor window may check the service's version meanwhile; nothing is sent for the queue.)
-    assert.deepEqual(cloud.requests.filter((r) => r.pathname !== "/api/version"), []);
-    assert.deepEqual((await queue()).map((e) => e.attempts), [0, 0, 0]);
+    assert.deepEqual(
+      cloud.requests.filter((r) => r.pathname !== "/api/version"),
+      [],
+    );
+    assert.deepEqual(
+      (await queue()).map((e) => e.attempts),
+      [0, 0, 0],
+    );
 
     await command(app, "store_token", { token: TOKEN });
     await pass();
@@ -140,7 +146,10 @@ describe("one pass", () => {
     const [{ sha256 }] = uploads().map((r) => r.parts[0]);
     await app.driver.execute("return worker.requeueUpload(arguments[0])", [stalled]);
     await desktop.waitFor(async () => (await queue()).length === 0, "the retried entry to be done");
-    assert.deepEqual(cloud.requestsTo("GET", /^\/api\/media\?sha256=/).map((r) => r.query.sha256), [sha256]);
+    assert.deepEqual(
+      cloud.requestsTo("GET", /^\/api\/media\?sha256=/).map((r) => r.query.sha256),
+      [sha256],
+    );
     assert.deepEqual(Object.fromEntries(cloud.uploadsPerChecksum()), { [sha256]: 1 });
     const mediaId = cloud.media.find((m) => m.sha256 === sha256).id;
     assert.equal((await command(app, "get_capture", { id: stalled })).uploaded_media_id, mediaId);

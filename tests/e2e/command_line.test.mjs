@@ -40,18 +40,22 @@ async function windowLabels(app) {
 /** Waits until `count` editor windows show an image; answers their records and shown sizes. */
 async function editorsShowing(app, count) {
   let found = [];
-  await desktop.waitFor(async () => {
-    found = [];
-    for (const handle of await app.driver.handles()) {
-      await app.driver.switchTo(handle);
-      if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
-      const state = await app.driver.execute(`const image = window.Konva?.stages[0]?.children[0]?.children[0]?.image?.();
+  await desktop.waitFor(
+    async () => {
+      found = [];
+      for (const handle of await app.driver.handles()) {
+        await app.driver.switchTo(handle);
+        if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
+        const state = await app.driver.execute(`const image = window.Konva?.stages[0]?.children[0]?.children[0]?.image?.();
         if (!window.quorvixEditor?.scene || !(image?.naturalWidth > 0)) return null;
         return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
-      if (state) found.push(state);
-    }
-    return found.length >= count;
-  }, `${count} editors showing their images`, 45000);
+        if (state) found.push(state);
+      }
+      return found.length >= count;
+    },
+    `${count} editors showing their images`,
+    45000,
+  );
   return found;
 }
 
@@ -160,14 +164,20 @@ describe("capture KIND --output: a PNG without any window", () => {
     const file = join(folder, "region.png");
     let compared = null;
     // The backdrop's page may still be painting its pattern: take the region until it shows.
-    await desktop.waitFor(async () => {
-      const run = await runOnce(desktop, app.home, ["capture", "region", "--output", file, "--geometry", "300x200+700+500"]);
-      assert.equal(run.code, 0, run.stderr);
-      assert.deepEqual(pngSize(readFileSync(file)), { width: 300, height: 200 });
-      await app.switchToPage("settings.html");
-      compared = await compareWithPattern(app, file, { x: 700, y: 500 });
-      return compared.differing === 0;
-    }, "the region to show the backdrop", 20000).catch(() => {});
+    await desktop
+      .waitFor(
+        async () => {
+          const run = await runOnce(desktop, app.home, ["capture", "region", "--output", file, "--geometry", "300x200+700+500"]);
+          assert.equal(run.code, 0, run.stderr);
+          assert.deepEqual(pngSize(readFileSync(file)), { width: 300, height: 200 });
+          await app.switchToPage("settings.html");
+          compared = await compareWithPattern(app, file, { x: 700, y: 500 });
+          return compared.differing === 0;
+        },
+        "the region to show the backdrop",
+        20000,
+      )
+      .catch(() => {});
     assert.equal(compared?.differing, 0, JSON.stringify(compared?.first));
     assert.ok(!(await windowLabels(app)).some((label) => label.startsWith("editor-")), "the running program opened nothing");
   });

@@ -60,12 +60,7 @@ async function ctrlClick(selector) {
       type: "pointer",
       id: "mouse",
       parameters: { pointerType: "mouse" },
-      actions: [
-        { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
-        { type: "pointerDown", button: 0 },
-        { type: "pointerUp", button: 0 },
-        { type: "pause" },
-      ],
+      actions: [{ type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }, { type: "pause" }],
     },
   ]);
   await app.driver.releaseActions();
@@ -152,11 +147,18 @@ describe("overview", () => {
     await click("#overview-grid .card:nth-child(2) [data-action=delete]");
     await waitForToast("Capture deleted");
     assert.deepEqual(await cardNames("#overview-grid"), ["keep.png"]);
-    assert.deepEqual((await command(app, "get_recent_captures", { limit: 10 })).map((r) => r.filepath.split("/").pop()), ["keep.png"]);
+    assert.deepEqual(
+      (await command(app, "get_recent_captures", { limit: 10 })).map((r) => r.filepath.split("/").pop()),
+      ["keep.png"],
+    );
   });
 
   it("shows one set of cards when loads overlap", async () => {
-    await seedCaptures(app, home, Array.from({ length: 10 }, (_, i) => `c-${i}.png`));
+    await seedCaptures(
+      app,
+      home,
+      Array.from({ length: 10 }, (_, i) => `c-${i}.png`),
+    );
     await reloadDashboard();
     await js(`const nav = (page) => document.querySelector('.nav-item[data-page="' + page + '"]').click();
       nav("media"); nav("overview"); nav("media"); nav("overview"); return true`);
@@ -181,7 +183,11 @@ describe("media library", () => {
     await reloadDashboard();
     await openMedia();
     assert.deepEqual(await cardNames("#media-grid"), ["screenshot-1.png", "capture-2.png", "photo.png", "diagram.png"]);
-    assert.deepEqual(await js("return [...document.querySelectorAll('#media-grid .sync-badge:not([hidden])')].map((e) => e.textContent)"), ["Local only", "Local only", "Local only"]);
+    assert.deepEqual(await js("return [...document.querySelectorAll('#media-grid .sync-badge:not([hidden])')].map((e) => e.textContent)"), [
+      "Local only",
+      "Local only",
+      "Local only",
+    ]);
 
     await click('.pill[data-filter="cloud"]');
     assert.deepEqual(await cardNames("#media-grid"), ["diagram.png"]);
@@ -228,7 +234,12 @@ describe("media library", () => {
     const reasons = await js(
       "return [...document.querySelectorAll('#media-grid .card')].map((c) => [c.querySelector('.sync-reason').hidden ? null : c.querySelector('.sync-reason').textContent, !c.querySelector('[data-action=retry]').hidden])",
     );
-    assert.deepEqual(reasons, [[null, false], ["boom", true], [null, false], [null, false]]);
+    assert.deepEqual(reasons, [
+      [null, false],
+      ["boom", true],
+      [null, false],
+      [null, false],
+    ]);
   });
 
   it("Retry sends a failed capture again at once and shows it synced, also one the worker had held back", async () => {
@@ -244,7 +255,7 @@ describe("media library", () => {
       assert.equal(await text("#media-grid .card .sync-reason"), "Service Unavailable");
       if (process.env.QV_SHOTS) writeFileSync(join(process.env.QV_SHOTS, "dashboard-failed.png"), await app.driver.screenshot());
       // (A click from the page: the floating toolbar may lie over the card on the test screen.)
-      await js('document.querySelector(\'#media-grid .card [data-action="retry"]\').click(); return true');
+      await js("document.querySelector('#media-grid .card [data-action=\"retry\"]').click(); return true");
       await waitUntil(async () => (await text("#media-grid .card .sync-text")) === "Synced", "the card to show the capture synced", 15000);
       assert.deepEqual(await command(app, "get_pending_uploads"), []);
       const [upload] = cloud.requestsTo("POST", "/api/media/upload");
@@ -266,7 +277,7 @@ describe("bulk actions", () => {
     await openMedia();
     await tick('#media-grid .card[data-id="cloud-m-cloud"]');
     await ctrlClick('#media-grid .card[data-id="local-seed-' + (await firstSeedNumber()) + '"] .card-name');
-    await tick('#media-grid .card:nth-child(2)');
+    await tick("#media-grid .card:nth-child(2)");
     await waitUntil(async () => (await text("#bulk-count")) === "3 selected", "3 selected");
     assert.equal(await count("#media-grid .card.selected"), 3);
   }
@@ -280,9 +291,18 @@ describe("bulk actions", () => {
     await selectTwoLocalOneCloud();
     await js("const button = document.getElementById('bulk-upload'); button.click(); button.click(); return true");
     await waitForToast("Uploaded 2 files");
-    assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Uploading 2 files...", "Uploaded 2 files"]);
+    assert.deepEqual(
+      (await toasts(app)).map(([, t]) => t),
+      ["Uploading 2 files...", "Uploaded 2 files"],
+    );
     const uploads = cloud.requestsTo("POST", "/api/media/upload");
-    assert.deepEqual(uploads.map((r) => [r.parts[0].filename, r.parts[0].contentType]), [["one.png", "image/png"], ["two.png", "image/png"]]);
+    assert.deepEqual(
+      uploads.map((r) => [r.parts[0].filename, r.parts[0].contentType]),
+      [
+        ["one.png", "image/png"],
+        ["two.png", "image/png"],
+      ],
+    );
     assert.deepEqual([...new Set(await progressTexts(app))], ["Uploading 1 of 2…", "Uploading 2 of 2…"]);
     assert.equal(await isShown("#progress-line"), false);
     assert.equal(await isShown("#bulk-bar"), false);
@@ -334,7 +354,10 @@ describe("bulk actions", () => {
       [mediaOf("one.png"), mediaOf("two.png")],
     );
     assert.deepEqual(await command(app, "get_pending_uploads"), []);
-    await waitUntil(async () => (await js("return [...document.querySelectorAll('#media-grid .sync-text')].map((e) => e.textContent).join()")) === "Synced,Synced", "both cards synced");
+    await waitUntil(
+      async () => (await js("return [...document.querySelectorAll('#media-grid .sync-text')].map((e) => e.textContent).join()")) === "Synced,Synced",
+      "both cards synced",
+    );
 
     await loadCloudModules(app, cloud, ["worker"]);
     await js("return worker.triggerUploadSync()");
@@ -355,9 +378,15 @@ describe("bulk actions", () => {
     await waitUntil(async () => (await count("#collection-dropdown .dropdown-item")) === 2, "the drop-down again");
     await click("#collection-dropdown .dropdown-item:first-child");
     await waitForToast('Added 1 item to "Trip"');
-    assert.deepEqual((await toasts(app)).map(([, t]) => t), ['Adding 1 item to "Trip"...', 'Added 1 item to "Trip"']);
+    assert.deepEqual(
+      (await toasts(app)).map(([, t]) => t),
+      ['Adding 1 item to "Trip"...', 'Added 1 item to "Trip"'],
+    );
     const [uploaded] = cloud.media;
-    assert.deepEqual(cloud.collections[0].items.map((i) => [i.mediaId, i.sortOrder, i.annotationData]), [[uploaded.id, 0, null]]);
+    assert.deepEqual(
+      cloud.collections[0].items.map((i) => [i.mediaId, i.sortOrder, i.annotationData]),
+      [[uploaded.id, 0, null]],
+    );
 
     await command(app, "clear_token");
     await tick("#media-grid .card");
@@ -379,7 +408,10 @@ describe("bulk actions", () => {
     const [canvas] = cloud.collections;
     assert.equal(canvas.title, `Canvas - ${today}`);
     assert.deepEqual(cloud.requestsTo("POST", "/api/collections")[0].json, { title: `Canvas - ${today}`, layout: "freeform" });
-    assert.deepEqual(canvas.items.map((i) => [i.mediaId, i.sortOrder]), [["m-only", 0]]);
+    assert.deepEqual(
+      canvas.items.map((i) => [i.mediaId, i.sortOrder]),
+      [["m-only", 0]],
+    );
     await waitUntil(() => browser.opened().length > opened, "the browser");
     assert.equal(browser.opened().at(-1), `${cloud.url}/collection/${canvas.id}`);
     assert.equal(await text("#bulk-annotate"), "Annotate in Canvas");
@@ -480,12 +512,16 @@ describe("bulk actions", () => {
     try {
       for (const countText of ["1 selected", "100 selected"]) {
         await js(`document.getElementById("bulk-count").textContent = arguments[0]; return true`, [countText]);
-        assert.deepEqual(await bar(), {
-          width: DASHBOARD_WINDOW.width,
-          rows: [["bulk-count", "bulk-select-all", ...actions, "bulk-clear"]],
-          clearAtEnd: true,
-          clearBelowDropDown: false,
-        }, countText);
+        assert.deepEqual(
+          await bar(),
+          {
+            width: DASHBOARD_WINDOW.width,
+            rows: [["bulk-count", "bulk-select-all", ...actions, "bulk-clear"]],
+            clearAtEnd: true,
+            clearBelowDropDown: false,
+          },
+          countText,
+        );
       }
       await resize(720);
       assert.deepEqual(await bar(), { width: 720, rows: [["bulk-count", "bulk-select-all", "bulk-clear"], actions], clearAtEnd: true, clearBelowDropDown: false });
@@ -519,7 +555,10 @@ describe("opening a capture whose file is gone", () => {
     await openMedia();
     await click("#media-grid .card [data-action=edit]");
     await waitForToast("Failed to open capture", "error");
-    assert.deepEqual((await shell(app, "window_list")).filter((label) => label.startsWith("editor-")), []);
+    assert.deepEqual(
+      (await shell(app, "window_list")).filter((label) => label.startsWith("editor-")),
+      [],
+    );
   });
 });
 
@@ -556,7 +595,10 @@ describe("imports through the native dialogs", () => {
   it("a folder without images writes no record", async () => {
     await importFolderOf("no-images", { "notes.txt": "text" });
     await waitForToast("No images found in the selected folder");
-    assert.deepEqual((await toasts(app)).map(([, t]) => t), ["Scanning folder for images...", "No images found in the selected folder"]);
+    assert.deepEqual(
+      (await toasts(app)).map(([, t]) => t),
+      ["Scanning folder for images...", "No images found in the selected folder"],
+    );
     assert.deepEqual(await command(app, "get_recent_captures", { limit: 10 }), []);
   });
 
@@ -599,10 +641,15 @@ describe("collections and account", () => {
     await reloadDashboard();
     await openPage("collections");
     await waitUntil(async () => (await count("#collections-grid .card")) === 2, "2 collection cards");
-    assert.deepEqual(await js("return [...document.querySelectorAll('#collections-grid .card')].map((c) => [c.querySelector('.thumb').textContent, c.querySelector('.status-badge').textContent])"), [
-      ["A", "active"],
-      ["?", "active"],
-    ]);
+    assert.deepEqual(
+      await js(
+        "return [...document.querySelectorAll('#collections-grid .card')].map((c) => [c.querySelector('.thumb').textContent, c.querySelector('.status-badge').textContent])",
+      ),
+      [
+        ["A", "active"],
+        ["?", "active"],
+      ],
+    );
     const opened = browser.opened().length;
     await click("#collections-grid .card [data-action=open]");
     await waitUntil(() => browser.opened().length > opened, "the browser");
@@ -667,7 +714,10 @@ describe("a long history", () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     const firstScreen = await reads(app);
     assert.ok(firstScreen.length > 0 && firstScreen.length <= 30, `read ${firstScreen.length} files for the first screen`);
-    assert.ok(firstScreen.every((path) => names.slice(0, 30).some((name) => path.endsWith(`/${name}`))), "only the first cards");
+    assert.ok(
+      firstScreen.every((path) => names.slice(0, 30).some((name) => path.endsWith(`/${name}`))),
+      "only the first cards",
+    );
     // The pictures are thumbnails from the desktop's shared cache, not the capture files.
     assert.deepEqual(await fileReads(app), [], "no capture file is read for a card");
     const largeFolder = join(home.home, ".cache", "thumbnails", "large");
@@ -734,13 +784,19 @@ describe("the window", () => {
   it("a drag on the sidebar's header or a page's header moves the window; a drag on a header's button does not", async () => {
     await openPage("overview");
     await watchMoves();
-    for (const [selector, by] of [[".sidebar-header h1", { x: 120, y: 60 }], ["#page-overview .page-header h2", { x: -90, y: -40 }]]) {
+    for (const [selector, by] of [
+      [".sidebar-header h1", { x: 120, y: 60 }],
+      ["#page-overview .page-header h2", { x: -90, y: -40 }],
+    ]) {
       const before = desktop.geometry(windowId());
       await dragBy(await screenPoint(selector), by);
-      await waitUntil(() => {
-        const after = desktop.geometry(windowId());
-        return Math.abs(after.x - before.x - by.x) <= 2 && Math.abs(after.y - before.y - by.y) <= 2;
-      }, `the window moved by ${JSON.stringify(by)} from ${selector}`);
+      await waitUntil(
+        () => {
+          const after = desktop.geometry(windowId());
+          return Math.abs(after.x - before.x - by.x) <= 2 && Math.abs(after.y - before.y - by.y) <= 2;
+        },
+        `the window moved by ${JSON.stringify(by)} from ${selector}`,
+      );
       assert.deepEqual(await js("return window.__moves.splice(0)"), [true], selector);
     }
 

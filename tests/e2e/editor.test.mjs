@@ -32,12 +32,10 @@ after(async () => {
   await desktop?.stop();
 });
 
-const close = (actual, expected, tolerance, what) =>
-  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
+const close = (actual, expected, tolerance, what) => assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
 
 /** The current tool's name, without the letter that picks it. */
-const activeTool = () =>
-  app.driver.execute("return document.querySelector('#toolbar-container .toolbar-btn.active')?.title.replace(/ \\([A-Z]\\)$/, '') ?? null");
+const activeTool = () => app.driver.execute("return document.querySelector('#toolbar-container .toolbar-btn.active')?.title.replace(/ \\([A-Z]\\)$/, '') ?? null");
 const toolbarTitles = () => app.driver.execute("return Array.from(document.querySelectorAll('#toolbar-container button')).map((b) => b.title)");
 const selectedIds = () => app.driver.execute("return Konva.stages[0].findOne('Transformer').nodes().map((n) => n.id())");
 const textField = () =>
@@ -66,15 +64,29 @@ describe("opening the editor", () => {
     assert.equal(await app.driver.title(), "Quorvix — Annotate");
     const s = await fitScale(app);
     const drawn = await shapes(app);
-    assert.deepEqual(drawn.map((d) => [d.kind, d.id]), [["Rect", "ann_1_0"], ["Arrow", "ann_1_1"]]);
+    assert.deepEqual(
+      drawn.map((d) => [d.kind, d.id]),
+      [
+        ["Rect", "ann_1_0"],
+        ["Arrow", "ann_1_1"],
+      ],
+    );
     close(drawn[0].x, 100 * s, 1e-9, "rect x");
     close(drawn[0].width, 100 * s, 1e-9, "rect width");
     close(drawn[0].strokeWidth, 2 * s, 1e-9, "a stroke of 2 pixels on screen");
-    assert.deepEqual(drawn[1].points.map((p) => Math.round((p / s) * 1000) / 1000), [0, 0, 80, -40]);
+    assert.deepEqual(
+      drawn[1].points.map((p) => Math.round((p / s) * 1000) / 1000),
+      [0, 0, 80, -40],
+    );
     assert.deepEqual(await currentDocument(app), stored);
 
     // Exported at the capture's own size, with the outline 2 capture pixels wide (x 99 and 100).
-    const exported = await pixels("window.quorvixEditor.lastExport.dataUrl", [[98, 125], [99, 125], [100, 125], [101, 125]]);
+    const exported = await pixels("window.quorvixEditor.lastExport.dataUrl", [
+      [98, 125],
+      [99, 125],
+      [100, 125],
+      [101, 125],
+    ]);
     assert.deepEqual([exported.width, exported.height], [400, 300]);
     const green = exported.at.map(([r, g, b]) => g > 200 && r < 60 && b < 60);
     assert.deepEqual(green, [false, true, true, false]);
@@ -96,10 +108,9 @@ describe("opening the editor", () => {
     // The window closes under its own request, which then fails (its web process may end before the
     // driver hears back); that is fine.
     await app.driver
-      .execute(
-        "return fetch(location.origin + '/shell/window_close', { method: 'POST', body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status, () => 'closed')",
-        [empty.label],
-      )
+      .execute("return fetch(location.origin + '/shell/window_close', { method: 'POST', body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status, () => 'closed')", [
+        empty.label,
+      ])
       .catch(() => "closed");
   });
 });
@@ -122,7 +133,10 @@ describe("drawing with the pointer", () => {
     assert.equal(await activeTool(), "Text", "the text tool stays for the next text");
 
     const doc = await currentDocument(app);
-    assert.deepEqual(doc.map((r) => r.type), ["arrow", "rect", "text", "text"]);
+    assert.deepEqual(
+      doc.map((r) => r.type),
+      ["arrow", "rect", "text", "text"],
+    );
     for (const r of doc) {
       assert.match(r.id, /^ann_\d+_\d+$/);
       assert.match(r.createdAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
@@ -146,7 +160,10 @@ describe("drawing with the pointer", () => {
     // Starts on the rectangle's outline.
     await drawWith(app, "Arrow", { x: 100, y: 150 }, { x: 250, y: 180 });
     const drawn = await shapes(app);
-    assert.deepEqual(drawn.map((d) => d.kind), ["Rect", "Arrow"]);
+    assert.deepEqual(
+      drawn.map((d) => d.kind),
+      ["Rect", "Arrow"],
+    );
     close(drawn[0].x, 100, 1, "the rectangle did not move");
   });
 });
@@ -159,9 +176,15 @@ describe("keyboard and selection", () => {
     const ids = (await currentDocument(app)).map((r) => r.id);
 
     await keys(app, KEY.control, "z");
-    assert.deepEqual((await shapes(app)).map((d) => d.id), [ids[0]]);
+    assert.deepEqual(
+      (await shapes(app)).map((d) => d.id),
+      [ids[0]],
+    );
     await keys(app, KEY.control, KEY.shift, "z");
-    assert.deepEqual((await shapes(app)).map((d) => d.id), ids);
+    assert.deepEqual(
+      (await shapes(app)).map((d) => d.id),
+      ids,
+    );
     await keys(app, KEY.control, "z");
     await keys(app, KEY.control, "z");
     await keys(app, KEY.control, "z");
@@ -169,7 +192,10 @@ describe("keyboard and selection", () => {
     await keys(app, KEY.control, KEY.shift, "z");
     await keys(app, KEY.control, KEY.shift, "z");
     await keys(app, KEY.control, KEY.shift, "z");
-    assert.deepEqual((await shapes(app)).map((d) => d.id), ids);
+    assert.deepEqual(
+      (await shapes(app)).map((d) => d.id),
+      ids,
+    );
 
     // Click the rectangle's top edge with the select tool.
     await click(app, { x: 200, y: 100 });
@@ -181,7 +207,10 @@ describe("keyboard and selection", () => {
     assert.deepEqual(await selectedIds(), [ids[0]], "the rectangle is still there, and still selected");
     await keys(app, KEY.control, KEY.shift, "z");
     await keys(app, KEY.delete);
-    assert.deepEqual((await currentDocument(app)).map((r) => r.id), [ids[1]]);
+    assert.deepEqual(
+      (await currentDocument(app)).map((r) => r.id),
+      [ids[1]],
+    );
     assert.ok(!(await toolbarTitles()).includes("Delete (Del)"));
     await keys(app, KEY.control, "z");
     await click(app, { x: 200, y: 100 });
@@ -352,9 +381,18 @@ describe("the multi-image canvas", () => {
     const stageWidth = await app.driver.execute("return Konva.stages[0].width()");
     const cell = (stageWidth - 60) / 2;
     const placed = await groups();
-    assert.deepEqual(placed.map((g) => g.name), ["image-group-0", "image-group-1", "image-group-2", "image-group-3"]);
-    assert.deepEqual(placed.map((g) => g.caption), ["Image 1", "Image 2", "Image 3", "Image 4"]);
-    assert.deepEqual(placed.map((g) => g.y), [20, 20, 380, 380]);
+    assert.deepEqual(
+      placed.map((g) => g.name),
+      ["image-group-0", "image-group-1", "image-group-2", "image-group-3"],
+    );
+    assert.deepEqual(
+      placed.map((g) => g.caption),
+      ["Image 1", "Image 2", "Image 3", "Image 4"],
+    );
+    assert.deepEqual(
+      placed.map((g) => g.y),
+      [20, 20, 380, 380],
+    );
     placed.forEach((g, i) => close(g.x, 20 + (i % 2) * (cell + 20) + (cell - g.w) / 2, 1e-9, `image ${i + 1} centred in its column`));
     // Never enlarged, and at most 300 points tall.
     assert.ok(placed.every((g) => g.h <= 300));
@@ -371,7 +409,10 @@ describe("the multi-image canvas", () => {
     await click(app, { x: placed[2].x + 40, y: placed[2].y + 40 });
     assert.deepEqual(await app.driver.execute("return Konva.stages[0].findOne('Transformer').nodes().map((n) => n.name())"), ["image-group-2"]);
     await keys(app, KEY.delete);
-    assert.deepEqual((await groups()).map((g) => g.name), ["image-group-0", "image-group-1", "image-group-3"]);
+    assert.deepEqual(
+      (await groups()).map((g) => g.name),
+      ["image-group-0", "image-group-1", "image-group-3"],
+    );
 
     // An arrow across image 1: the press on the image draws instead of dragging it.
     await clickElement(app, '#toolbar-container [data-tool="arrow"]');

@@ -53,7 +53,10 @@ describe("saving a single capture", () => {
 
     await drawRectangle();
     await save("Saved locally. Sign in to sync when you're online.");
-    assert.deepEqual(JSON.parse((await stored(id)).annotations_json).map((a) => a.type), ["rect"]);
+    assert.deepEqual(
+      JSON.parse((await stored(id)).annotations_json).map((a) => a.type),
+      ["rect"],
+    );
 
     // The second time from the keyboard, which runs the same save.
     await drawWith(app, "Arrow", { x: 200, y: 60 }, { x: 300, y: 160 });
@@ -61,7 +64,10 @@ describe("saving a single capture", () => {
     await keys(app, KEY.control, "s");
     assert.equal(await waitForToast(app, "Saved locally. Sign in to sync when you're online."), "success");
     const after = await stored(id);
-    assert.deepEqual(JSON.parse(after.annotations_json).map((a) => a.type), ["rect", "arrow"]);
+    assert.deepEqual(
+      JSON.parse(after.annotations_json).map((a) => a.type),
+      ["rect", "arrow"],
+    );
     assert.equal(after.filepath, before.filepath);
     assert.ok(readFileSync(after.filepath).equals(bytes), "the PNG file keeps its bytes");
     assert.equal(statSync(after.filepath).mtimeMs, mtimeMs, "the PNG file was not written again");
@@ -99,7 +105,9 @@ describe("saving a single capture", () => {
   it("signed in, once the worker has uploaded and linked a save, the pill says so and the next save asks instead of sending the picture again", async () => {
     await core("store_token", { token: TOKEN });
     const { id } = await editor({ annotations: [] });
-    const checksum = createHash("sha256").update(readFileSync((await stored(id)).filepath)).digest("hex");
+    const checksum = createHash("sha256")
+      .update(readFileSync((await stored(id)).filepath))
+      .digest("hex");
     await save("Saved locally. Syncing to Quorvix…");
     await desktop.waitFor(async () => (await stored(id)).uploaded_media_id !== null, "the worker to link the capture", 20000);
     // Nothing of this page reads the record again on its own: only the worker's event turns the pill.
@@ -148,7 +156,10 @@ describe("saving a single capture", () => {
     assert.notEqual(pageRecord, id);
     const copy = await stored(pageRecord);
     assert.deepEqual([copy.width, copy.height, copy.uploaded_media_id], [400, 300, null]);
-    assert.deepEqual(JSON.parse(copy.annotations_json).map((a) => a.type), ["rect"]);
+    assert.deepEqual(
+      JSON.parse(copy.annotations_json).map((a) => a.type),
+      ["rect"],
+    );
     assert.deepEqual([(await stored(id)).annotations_json, (await stored(id)).uploaded_media_id], ["[]", "media-web"]);
     assert.deepEqual(await pill(), ["local", "Local only"]);
 
@@ -172,7 +183,10 @@ describe("export and copy", () => {
     desktop.run("xdotool", ["type", "--delay", "20", target]);
     desktop.run("xdotool", ["key", "Return"]);
     assert.equal(await waitForToast(app, "Saved!"), "success");
-    const png = await decodePng(app, readFileSync(target), [[outline.x, outline.y], [outline.x + 20, outline.y]]);
+    const png = await decodePng(app, readFileSync(target), [
+      [outline.x, outline.y],
+      [outline.x + 20, outline.y],
+    ]);
     assert.deepEqual([png.width, png.height], [400, 300]);
     assert.deepEqual(png.at.map(isRed), [true, false]);
   });
@@ -183,7 +197,10 @@ describe("export and copy", () => {
     await click("btn-copy");
     assert.equal(await waitForToast(app, "Copied to clipboard!"), "success");
     const bytes = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"], { env: desktop.env, timeout: 10000 });
-    const png = await decodePng(app, bytes, [[outline.x, outline.y], [outline.x + 20, outline.y]]);
+    const png = await decodePng(app, bytes, [
+      [outline.x, outline.y],
+      [outline.x + 20, outline.y],
+    ]);
     assert.deepEqual([png.width, png.height], [640, 360]);
     assert.deepEqual(png.at.map(isRed), [true, false]);
   });

@@ -58,9 +58,10 @@ describe("uploading a single capture", () => {
     const [collection] = collectionsMade();
     assert.equal(collection.json.title, "Vidirir Capture");
     const collectionId = cloud.collections[0].id;
-    assert.deepEqual(items().map((r) => [r.path, r.json]), [
-      [`/api/collections/${collectionId}/items`, { mediaId: cloud.media[0].id, sortOrder: 0, annotationData: null }],
-    ]);
+    assert.deepEqual(
+      items().map((r) => [r.path, r.json]),
+      [[`/api/collections/${collectionId}/items`, { mediaId: cloud.media[0].id, sortOrder: 0, annotationData: null }]],
+    );
     assert.equal((await stored(id)).uploaded_media_id, cloud.media[0].id);
     assert.equal(await app.driver.execute('return document.getElementById("sync-pill").dataset.state'), "synced");
     await desktop.waitFor(() => browser.opened().includes(`${cloud.url}/collection/${collectionId}`), "the collection's page in the browser");
@@ -89,7 +90,9 @@ describe("uploading a single capture", () => {
   ];
   for (const [what, path, answer, message] of failingSteps) {
     it(`when ${what}, the capture stays saved and queued, and the worker finishes the upload with one media`, async () => {
-      const annotations = [{ id: "ann_1_0", type: "rect", props: { x: 40, y: 30, width: 120, height: 60, stroke: "#ff0000", strokeWidth: 4 }, createdAt: "2026-01-05T10:00:00.000Z" }];
+      const annotations = [
+        { id: "ann_1_0", type: "rect", props: { x: 40, y: 30, width: 120, height: 60, stroke: "#ff0000", strokeWidth: 4 }, createdAt: "2026-01-05T10:00:00.000Z" },
+      ];
       const { id } = await editor({ annotations });
       // Earlier tests sent the same picture; the worker's look-up by checksum would find theirs.
       cloud.media.length = 0;
@@ -127,11 +130,20 @@ describe("uploading the multi-image canvas", () => {
     assert.equal(await upload("Uploaded! Opening canvas editor..."), "success");
 
     const names = uploads().map((r) => r.parts[0].filename);
-    assert.deepEqual(names.map((n) => /^capture-\d+-(\d)\.png$/.exec(n)?.[1]), ["0", "1", "2"]);
+    assert.deepEqual(
+      names.map((n) => /^capture-\d+-(\d)\.png$/.exec(n)?.[1]),
+      ["0", "1", "2"],
+    );
     const today = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" }).format(new Date());
-    assert.deepEqual(collectionsMade().map((r) => r.json.title), [`Screenshots - ${today}`]);
+    assert.deepEqual(
+      collectionsMade().map((r) => r.json.title),
+      [`Screenshots - ${today}`],
+    );
     const layout = JSON.parse(await app.driver.execute("return JSON.stringify(window.quorvixEditor.canvas.getCanvasLayout())"));
-    const mediaIds = cloud.media.slice(0, 3).reverse().map((m) => m.id);
+    const mediaIds = cloud.media
+      .slice(0, 3)
+      .reverse()
+      .map((m) => m.id);
     assert.deepEqual(
       items().map((r) => r.json),
       layout.imagePositions.map((canvasPos, i) => ({ mediaId: mediaIds[i], sortOrder: i, annotationData: { layers: [], canvasPos } })),
@@ -142,7 +154,10 @@ describe("uploading the multi-image canvas", () => {
     const shapes = (list) => list.map((a) => [a.type, a.props]);
     assert.deepEqual(Object.keys(patch.json), ["canvasAnnotations"]);
     assert.deepEqual(shapes(patch.json.canvasAnnotations), shapes(layout.canvasAnnotations));
-    assert.deepEqual(layout.canvasAnnotations.map((a) => a.type), ["arrow"]);
+    assert.deepEqual(
+      layout.canvasAnnotations.map((a) => a.type),
+      ["arrow"],
+    );
     await desktop.waitFor(() => browser.opened().includes(`${cloud.url}/collection/${collectionId}`), "the collection's page in the browser");
     assert.equal(await historySize(), historyBefore, "nothing is saved on this device");
   });

@@ -59,7 +59,10 @@ let windowCounter = 0;
  * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
  * Leaves the driver on the new editor window once its scene is built.
  */
-export async function openEditor(app, { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null, noise = false }) {
+export async function openEditor(
+  app,
+  { width, height, annotations = undefined, record = annotations !== undefined, pending = true, seed = 1, uploadedMediaId = null, noise = false },
+) {
   await app.switchToPage("toolbar.html");
   const label = `editor-${++windowCounter}`;
   const opened = await app.driver.execute(
@@ -187,10 +190,9 @@ export async function typeText(app, text) {
 
 /** Clicks the element matching `selector` at its centre with the mouse. */
 export async function clickElement(app, selector) {
-  const centre = await app.driver.execute(
-    "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };",
-    [selector],
-  );
+  const centre = await app.driver.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };", [
+    selector,
+  ]);
   await app.driver.actions([mouse([at({ x: 0, y: 0 }, centre), { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }])]);
   await app.driver.releaseActions();
 }
@@ -240,11 +242,15 @@ export async function waitForToast(app, text, timeoutMs = 10000) {
   let kind = null;
   let shown = [];
   try {
-    await app.desktop.waitFor(async () => {
-      shown = await toasts(app);
-      kind = shown.find(([message]) => message === text)?.[1] ?? null;
-      return kind !== null;
-    }, `the toast "${text}"`, timeoutMs);
+    await app.desktop.waitFor(
+      async () => {
+        shown = await toasts(app);
+        kind = shown.find(([message]) => message === text)?.[1] ?? null;
+        return kind !== null;
+      },
+      `the toast "${text}"`,
+      timeoutMs,
+    );
   } catch (error) {
     throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`, { cause: error });
   }
@@ -258,10 +264,9 @@ export function clearToasts(app) {
 /** Closes the window `label` from whichever page the driver is on, and goes back to the toolbar. */
 export async function closeEditor(app, label) {
   await app.switchToPage("toolbar.html");
-  await app.driver.execute(
-    'return fetch(location.origin + "/shell/window_close", { method: "POST", body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status)',
-    [label],
-  );
+  await app.driver.execute('return fetch(location.origin + "/shell/window_close", { method: "POST", body: JSON.stringify({ label: arguments[0] }) }).then((r) => r.status)', [
+    label,
+  ]);
 }
 
 /** Decodes PNG bytes in the current page: their size and the RGBA colour at each of `points`. */

@@ -114,7 +114,10 @@ describe("redaction", () => {
     // Export: the file the user names.
     const exported = await composite();
     const exportCheck = await samePixelsIn(exported, original, box);
-    assert.deepEqual(exportCheck.sizes, [[640, 400], [640, 400]]);
+    assert.deepEqual(exportCheck.sizes, [
+      [640, 400],
+      [640, 400],
+    ]);
     assert.equal(exportCheck.same, 0, `${exportCheck.same} of ${exportCheck.total} pixels under the redaction are the original`);
     // Outside it the capture is untouched.
     const outside = await samePixelsIn(exported, original, { x: 0, y: 0, width: 640, height: Math.max(1, box.y - 2) });
@@ -152,25 +155,36 @@ describe("redaction", () => {
     assert.deepEqual(uploadCheck.sizes[0], [640, 400]);
     assert.equal(uploadCheck.same, 0);
     const [item] = cloud.requestsTo("POST", /^\/api\/collections\/[^/]+\/items$/);
-    assert.deepEqual(item.json.annotationData.layers.map((l) => l.type), ["arrow"]);
+    assert.deepEqual(
+      item.json.annotationData.layers.map((l) => l.type),
+      ["arrow"],
+    );
     // The capture's own file keeps its pixels; the redaction lives in its document.
     const saved = await core("get_capture", { id });
-    assert.deepEqual(JSON.parse(saved.annotations_json).map((r) => r.type), ["redact", "arrow"]);
+    assert.deepEqual(
+      JSON.parse(saved.annotations_json).map((r) => r.type),
+      ["redact", "arrow"],
+    );
   });
 
   it("fills black when the tool's option says so, picked with its letter", async () => {
     await editor({ width: 640, height: 400, noise: true });
     await keys(app, "x");
     assert.equal(await activeTool(), "redact");
-    await app.driver.execute(
-      "const o = document.querySelector('#toolbar-container .tool-option'); o.value = 'black'; o.dispatchEvent(new Event('change')); return true;",
-    );
+    await app.driver.execute("const o = document.querySelector('#toolbar-container .tool-option'); o.value = 'black'; o.dispatchEvent(new Event('change')); return true;");
     await drawWith(app, "Redact", { x: 50, y: 50 }, { x: 150, y: 100 });
     const [record] = await currentDocument(app);
     assert.equal(record.props.mode, "black");
     const box = covered(record.props);
-    const png = await decodePng(app, await composite(), [[box.x, box.y], [box.x + box.width - 1, box.y + box.height - 1], [box.x + box.width + 2, box.y]]);
-    assert.deepEqual(png.at.slice(0, 2), [[0, 0, 0, 255], [0, 0, 0, 255]]);
+    const png = await decodePng(app, await composite(), [
+      [box.x, box.y],
+      [box.x + box.width - 1, box.y + box.height - 1],
+      [box.x + box.width + 2, box.y],
+    ]);
+    assert.deepEqual(png.at.slice(0, 2), [
+      [0, 0, 0, 255],
+      [0, 0, 0, 255],
+    ]);
     assert.notDeepEqual(png.at[2], [0, 0, 0, 255]);
     // Remembered for the next capture.
     await editor({ width: 200, height: 100 });
@@ -204,7 +218,10 @@ describe("highlight", () => {
     // A grid line at x = 1 + 37k (seed 1) inside the box, and a light pixel beside it.
     const line = 1 + 37 * Math.ceil((moved.props.x + 4) / 37);
     const y = Math.round(moved.props.y + moved.props.height / 2) + 3;
-    const points = [[line, y], [line + 5, y]];
+    const points = [
+      [line, y],
+      [line + 5, y],
+    ];
     const before = await decodePng(app, await bare(), points);
     const after = await decodePng(app, await composite(), points);
     assert.deepEqual([after.width, after.height], [800, 500]);
@@ -230,7 +247,10 @@ describe("highlight", () => {
     // The middle of the shaft, in capture pixels.
     const point = [Math.round(arrow.props.x + arrow.props.points[2] / 2), Math.round(arrow.props.y + arrow.props.points[3] / 2)];
     const { at } = await decodePng(app, await composite(), [point]);
-    const stroke = arrow.props.stroke.match(/^#(..)(..)(..)$/).slice(1).map((hex) => parseInt(hex, 16));
+    const stroke = arrow.props.stroke
+      .match(/^#(..)(..)(..)$/)
+      .slice(1)
+      .map((hex) => parseInt(hex, 16));
     assert.deepEqual(at[0].slice(0, 3), stroke, `the shaft at ${point}`);
   });
 });
@@ -239,11 +259,18 @@ describe("numbered steps", () => {
   it("a click places 1, 2, 3; deleting one renumbers the rest; undo brings it back", async () => {
     await editor({ width: 800, height: 500 });
     await pickTool(app, "Numbered step");
-    const at = [{ x: 100, y: 100 }, { x: 200, y: 100 }, { x: 300, y: 100 }];
+    const at = [
+      { x: 100, y: 100 },
+      { x: 200, y: 100 },
+      { x: 300, y: 100 },
+    ];
     for (const p of at) await click(app, p);
     assert.equal(await activeTool(), "step", "the tool stays for the next step");
     const doc = await currentDocument(app);
-    assert.deepEqual(doc.map((r) => r.type), ["step", "step", "step"]);
+    assert.deepEqual(
+      doc.map((r) => r.type),
+      ["step", "step", "step"],
+    );
     assert.deepEqual(Object.keys(doc[0].props), ["x", "y", "radius", "fill"]);
     const s = await fitScale(app);
     // The badge of the third step, in capture pixels.
@@ -256,7 +283,10 @@ describe("numbered steps", () => {
     await keys(app, "v");
     await click(app, at[1]);
     await keys(app, KEY.delete);
-    assert.deepEqual((await currentDocument(app)).map((r) => r.id), [doc[0].id, doc[2].id]);
+    assert.deepEqual(
+      (await currentDocument(app)).map((r) => r.id),
+      [doc[0].id, doc[2].id],
+    );
     const showingTwo = await composite();
     const renumbered = await samePixelsIn(showingTwo, showingThree, around);
     assert.ok(renumbered.same < renumbered.total, "the third badge now reads 2");
@@ -311,7 +341,11 @@ describe("crop", () => {
     await pickTool(app, "Crop");
     await drag(app, { x: 100, y: 80 }, { x: 300, y: 200 }, 5);
     let doc = await currentDocument(app);
-    assert.deepEqual(doc.map((r) => r.type), ["crop"], "a new crop replaces the old one");
+    assert.deepEqual(
+      doc.map((r) => r.type),
+      ["crop"],
+      "a new crop replaces the old one",
+    );
     let box = doc[0].props;
     assert.ok([box.x, box.y, box.width, box.height].every(Number.isInteger), JSON.stringify(box));
     const original = await bare();
@@ -346,7 +380,10 @@ describe("crop", () => {
     const [layer] = item.json.annotationData.layers;
     assert.equal(layer.type, "arrow");
     assert.ok(Math.abs(layer.props.x - (arrow.props.x - box.x)) < 1e-9 && Math.abs(layer.props.y - (arrow.props.y - box.y)) < 1e-9);
-    assert.deepEqual(JSON.parse((await core("get_capture", { id })).annotations_json).map((r) => r.type), ["crop", "arrow"]);
+    assert.deepEqual(
+      JSON.parse((await core("get_capture", { id })).annotations_json).map((r) => r.type),
+      ["crop", "arrow"],
+    );
 
     // Undone, the export is whole again.
     for (let i = 0; i < 4; i++) await keys(app, KEY.control, "z");
@@ -357,7 +394,10 @@ describe("crop", () => {
 
 describe("tool letters on the multi-image canvas", () => {
   it("pick the tools the canvas offers and leave out the ones it does not", async () => {
-    await file.canvas([[200, 150], [200, 150]]);
+    await file.canvas([
+      [200, 150],
+      [200, 150],
+    ]);
     const offered = await app.driver.execute("return Array.from(document.querySelectorAll('#toolbar-container [data-tool]')).map((b) => b.title)");
     assert.deepEqual(offered, ["Select (V)", "Arrow (A)", "Rectangle (R)", "Text (T)"]);
     await keys(app, "r");

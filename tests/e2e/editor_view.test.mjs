@@ -83,7 +83,10 @@ describe("saving while a text is typed", () => {
     await waitForToast(app, "Saved locally. Sign in to sync when you're online.");
     assert.equal(await app.driver.execute("return document.querySelector('textarea.text-edit-field')"), null);
     const saved = JSON.parse((await core("get_capture", { id })).annotations_json);
-    assert.deepEqual(saved.map((r) => r.props.text), ["Ship it"]);
+    assert.deepEqual(
+      saved.map((r) => r.props.text),
+      ["Ship it"],
+    );
   });
 });
 

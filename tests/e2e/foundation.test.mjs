@@ -47,10 +47,13 @@ describe("start-up", () => {
       // Created at 340 × 52, the window takes the bar's size once the page has drawn it.
       const bar = await app.driver.execute(`const r = document.getElementById("toolbar").getBoundingClientRect();
         return { width: Math.max(200, Math.ceil(r.right)), height: Math.max(40, Math.ceil(r.bottom)) };`);
-      await desktop.waitFor(() => {
-        const geometry = desktop.geometry(id);
-        return geometry.width === bar.width && geometry.height === bar.height;
-      }, `the toolbar fitted to ${JSON.stringify(bar)}`);
+      await desktop.waitFor(
+        () => {
+          const geometry = desktop.geometry(id);
+          return geometry.width === bar.width && geometry.height === bar.height;
+        },
+        `the toolbar fitted to ${JSON.stringify(bar)}`,
+      );
       assert.match(desktop.windowState(id), /_NET_WM_STATE_ABOVE/);
       // Undecorated: the window manager draws no frame around it.
       assert.match(desktop.xprop(["-id", id, "_NET_FRAME_EXTENTS"]), /= 0, 0, 0, 0/);
@@ -66,10 +69,11 @@ describe("start-up", () => {
       assert.equal(served.type, "text/html; charset=utf-8");
       assert.match(served.policy, /script-src 'self';/);
       // Only the toolbar exists.
-      const labels = await app.driver.execute(
-        "return fetch(location.origin + '/shell/window_list', {method: 'POST', body: '{}'}).then((r) => r.json())",
+      const labels = await app.driver.execute("return fetch(location.origin + '/shell/window_list', {method: 'POST', body: '{}'}).then((r) => r.json())");
+      assert.deepEqual(
+        labels.filter((label) => !label.startsWith("webdriver-")),
+        ["toolbar"],
       );
-      assert.deepEqual(labels.filter((label) => !label.startsWith("webdriver-")), ["toolbar"]);
     });
   });
 
@@ -107,9 +111,7 @@ describe("start-up", () => {
     const home = makeHome(desktop);
     const result = await new Promise((resolveRun) => {
       import("node:child_process").then(({ execFile }) =>
-        execFile(binary, [], { env: { ...home.env, PATH: process.env.PATH } }, (error, stdout, stderr) =>
-          resolveRun({ code: error?.code ?? 0, stderr }),
-        ),
+        execFile(binary, [], { env: { ...home.env, PATH: process.env.PATH } }, (error, stdout, stderr) => resolveRun({ code: error?.code ?? 0, stderr })),
       );
     });
     assert.notEqual(result.code, 0);

@@ -155,12 +155,7 @@ describe("home panel", () => {
       logout: true,
       signIn: false,
       name: "Test User",
-      list: [
-        "collection Board 1",
-        "collection Board 2",
-        "Local Captures",
-        ...[1, 2, 3, 4, 5, 6].map((n) => `local shot-${n}.png | ${100 + n}x50 · ${n}m ago`),
-      ],
+      list: ["collection Board 1", "collection Board 2", "Local Captures", ...[1, 2, 3, 4, 5, 6].map((n) => `local shot-${n}.png | ${100 + n}x50 · ${n}m ago`)],
     });
 
     // The card opens the collection's page in the browser.
@@ -178,7 +173,11 @@ describe("home panel", () => {
     await desktop.waitFor(copied, "the check mark");
     const clipboard = execFileSync("xclip", ["-selection", "clipboard", "-o"], { env: desktop.env, timeout: 10000 }).toString();
     assert.equal(clipboard, `${cloud.url}/s/board-1`);
-    assert.deepEqual(browser.opened().filter((url) => url.includes("/collection/collection-1")), [], "the card did not open too");
+    assert.deepEqual(
+      browser.opened().filter((url) => url.includes("/collection/collection-1")),
+      [],
+      "the card did not open too",
+    );
     await desktop.waitFor(async () => !(await copied()), "the link icon back", 3000);
   });
 
@@ -202,10 +201,7 @@ describe("home panel", () => {
     await clickElement(app, "#btn-logout");
     await desktop.waitFor(async () => (await panelState()).screens[0] === "screen-login", "the login screen");
     assert.equal(await command(app, "is_authenticated"), false);
-    assert.deepEqual(await run(`const b = document.getElementById("btn-browser-login"); return [b.textContent, b.disabled];`), [
-      "Sign in with Browser",
-      false,
-    ]);
+    assert.deepEqual(await run(`const b = document.getElementById("btn-browser-login"); return [b.textContent, b.disabled];`), ["Sign in with Browser", false]);
 
     await showFromTray();
     const state = await panelState();
@@ -298,8 +294,11 @@ describe("home panel", () => {
     // for before ours on the same lane, so once ours is answered, the page has had its answer.
     assert.equal((await app.invoke("get_thumbnail", { filepath: "/nowhere/shot-1.png", size: "normal" })).status, 400);
     assert.deepEqual(
-      await run(`const frame = document.querySelector(arguments[0]);
-        return [frame.classList.contains("has-picture"), !!frame.querySelector("img"), getComputedStyle(frame.querySelector("svg")).display !== "none"];`, [card("home-1")]),
+      await run(
+        `const frame = document.querySelector(arguments[0]);
+        return [frame.classList.contains("has-picture"), !!frame.querySelector("img"), getComputedStyle(frame.querySelector("svg")).display !== "none"];`,
+        [card("home-1")],
+      ),
       [false, false, true],
     );
   });
@@ -328,8 +327,6 @@ describe("home panel", () => {
     assert.deepEqual(shown, [width, height]);
     // The window closes under its own request, which then fails, and an editor's web process may
     // end before the driver hears back; either is fine.
-    await run(`return fetch(location.origin + "/shell/window_close", { method: "POST", body: "{}" }).then(() => true, () => true)`).catch(
-      () => true,
-    );
+    await run(`return fetch(location.origin + "/shell/window_close", { method: "POST", body: "{}" }).then(() => true, () => true)`).catch(() => true);
   });
 });

@@ -64,7 +64,10 @@ describe("the overlay window", () => {
     assert.equal(toolbarShown(), false, "the toolbar is hidden while the overlay is open");
 
     // Before any press the overlay is fully transparent: the backdrop shows as it is.
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[400, 400], [1500, 900]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [400, 400],
+      [1500, 900],
+    ]);
     shot.at.forEach((pixel, i) => assertColour(pixel, BACKDROP, `undimmed point ${i}`));
 
     desktop.run("xdotool", ["key", "Escape"]);
@@ -81,11 +84,21 @@ describe("the overlay window", () => {
       "const t = document.getElementById('dimensions-tooltip'); const r = t.getBoundingClientRect(); return { hidden: t.classList.contains('hidden'), left: r.left, top: r.top, hint: getComputedStyle(document.getElementById('mode-label')).display };",
     );
     assert.deepEqual(tooltip, { hidden: false, left: 170.5, top: 160, hint: "none" });
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[200, 100], [50, 40], [1000, 700], [100, 100], [99, 100], [101, 100]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [200, 100],
+      [50, 40],
+      [1000, 700],
+      [100, 100],
+      [99, 100],
+      [101, 100],
+    ]);
     assertColour(shot.at[0], BACKDROP, "inside the selection");
     assertColour(shot.at[1], DIMMED, "left of the selection");
     assertColour(shot.at[2], DIMMED, "far from the selection");
-    assert.ok(shot.at.slice(3).some((p) => p[2] > 200 && p[0] < 120), `the blue outline on the left edge: ${JSON.stringify(shot.at.slice(3))}`);
+    assert.ok(
+      shot.at.slice(3).some((p) => p[2] > 200 && p[0] < 120),
+      `the blue outline on the left edge: ${JSON.stringify(shot.at.slice(3))}`,
+    );
 
     // Back to the press point's row, 200 × 9 points: too small, nothing is taken.
     desktop.run("xdotool", ["mousemove", "300", "59"]);
@@ -117,7 +130,10 @@ describe("the overlay window", () => {
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
     await desktop.waitFor(() => app.driver.execute("return window.quorvixOverlay.dragging"), "the drag to start");
     assert.equal(await app.driver.execute("return document.getElementById('dimensions-tooltip').classList.contains('hidden')"), true);
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[100, 100], [500, 450]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [100, 100],
+      [500, 450],
+    ]);
     shot.at.forEach((pixel, i) => assertColour(pixel, BACKDROP, `undimmed point ${i}`));
     desktop.run("xdotool", ["key", "Escape"]);
     release(desktop);

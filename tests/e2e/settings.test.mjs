@@ -118,10 +118,7 @@ describe("preferences and settings.json", () => {
     await click("start-login");
     await click("auto-copy");
     await saveAndWait();
-    assert.equal(
-      storedText(),
-      fileText({ ...settingsFor(service.default_base_url), auto_copy_clipboard: false, start_on_login: true }),
-    );
+    assert.equal(storedText(), fileText({ ...settingsFor(service.default_base_url), auto_copy_clipboard: false, start_on_login: true }));
     await desktop.waitFor(async () => (await run('return document.getElementById("btn-save-settings").textContent')) === "Save", "Save again", 4000);
   });
 
@@ -230,10 +227,10 @@ describe("the Account section", () => {
       assert.deepEqual([(await view()).authError, state], [text, ["Connect to Quorvix", false]]);
     }
     assert.equal(browser.opened().length, opened);
-    assert.deepEqual(cloud.requestsTo("POST", "/api/auth/device").map((r) => r.json), [
-      { deviceId: await command(app, "get_device_id") },
-      { deviceId: await command(app, "get_device_id") },
-    ]);
+    assert.deepEqual(
+      cloud.requestsTo("POST", "/api/auth/device").map((r) => r.json),
+      [{ deviceId: await command(app, "get_device_id") }, { deviceId: await command(app, "get_device_id") }],
+    );
   });
 });
 
@@ -275,10 +272,7 @@ describe("unsaved edits and signing in", () => {
     assert.equal(storedText(), fileText(stored));
 
     await saveAndWait();
-    assert.equal(
-      storedText(),
-      fileText({ ...stored, auto_copy_clipboard: false, start_on_login: true, show_toolbar_on_start: false }),
-    );
+    assert.equal(storedText(), fileText({ ...stored, auto_copy_clipboard: false, start_on_login: true, show_toolbar_on_start: false }));
   });
 });
 

@@ -83,14 +83,17 @@ describe("events and dialogs", () => {
     await app.waitForPageReady();
     await app.driver.execute(`window.__heard = []; const previous = window.__quorvixEvent;
       window.__quorvixEvent = (name, payload) => { window.__heard.push([name, JSON.parse(payload)]); previous?.(name, payload); };`);
-    const payload = { bytes: [0, 1, 255], text: "\u2028 </script> \"quoted\"" };
+    const payload = { bytes: [0, 1, 255], text: '\u2028 </script> "quoted"' };
     assert.deepEqual(await shell("event_emit", { event: "capture-complete", payload }), { status: 200, body: null });
     await app.switchToPage("settings.html");
     await desktop.waitFor(async () => (await app.driver.execute("return window.__heard.length")) > 0, "the event");
     // The toolbar page answers a capture-complete with an editor and its capture-ready: only the
     // event sent is compared.
     const heard = await app.driver.execute("return window.__heard");
-    assert.deepEqual(heard.filter(([name]) => name === "capture-complete"), [["capture-complete", payload]]);
+    assert.deepEqual(
+      heard.filter(([name]) => name === "capture-complete"),
+      [["capture-complete", payload]],
+    );
     assert.equal((await shell("event_emit", { payload })).status, 400, "an event needs a name");
     await shell("window_close", { label: "listener" });
   });

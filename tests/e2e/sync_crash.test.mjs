@@ -42,7 +42,9 @@ after(async () => {
 
 /** Runs SQL on the program's database with the sqlite3 shell and answers the rows as arrays. */
 function query(sql) {
-  const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", join(home.dataDir, "captures.db"), sql]).toString().trim();
+  const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", join(home.dataDir, "captures.db"), sql])
+    .toString()
+    .trim();
   return out === "" ? [] : JSON.parse(out).map((row) => Object.values(row));
 }
 

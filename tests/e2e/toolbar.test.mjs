@@ -78,10 +78,13 @@ async function onScreen(selector) {
 
 async function waitGeometry(expected, what) {
   const keys = Object.keys(expected);
-  await desktop.waitFor(() => {
-    const geometry = toolbarGeometry();
-    return keys.every((key) => geometry[key] === expected[key]);
-  }, `${what}: ${JSON.stringify(expected)}, last ${JSON.stringify(toolbarGeometry())}`);
+  await desktop.waitFor(
+    () => {
+      const geometry = toolbarGeometry();
+      return keys.every((key) => geometry[key] === expected[key]);
+    },
+    `${what}: ${JSON.stringify(expected)}, last ${JSON.stringify(toolbarGeometry())}`,
+  );
 }
 
 /** The size the window takes around the expanded bar. */
@@ -140,7 +143,11 @@ describe("the capture bar", () => {
     const clock = await box("#tb-delayed");
     const menu = await box("#delay-menu");
     assert.deepEqual([menu.x, menu.y], [clock.x, clock.y + clock.height + 4]);
-    assert.deepEqual(await app.driver.execute(`return [...document.querySelectorAll("#delay-menu button")].map((b) => b.textContent + "=" + b.dataset.delay)`), ["3s=3", "5s=5", "10s=10"]);
+    assert.deepEqual(await app.driver.execute(`return [...document.querySelectorAll("#delay-menu button")].map((b) => b.textContent + "=" + b.dataset.delay)`), [
+      "3s=3",
+      "5s=5",
+      "10s=10",
+    ]);
     await waitGeometry({ width: Math.max(closed.width, menu.right), height: menu.bottom }, "the window holding the menu");
     await keepShot("delay-menu");
 
@@ -402,7 +409,10 @@ describe("the dashboard", () => {
     await atToolbar(app);
     await call(app, "/shell/event_emit", { event: "open-dashboard", payload: null });
     await sleep(500);
-    assert.deepEqual((await call(app, "/shell/window_list")).filter((label) => label === "dashboard"), ["dashboard"]);
+    assert.deepEqual(
+      (await call(app, "/shell/window_list")).filter((label) => label === "dashboard"),
+      ["dashboard"],
+    );
     await call(app, "/shell/window_close", { label: "dashboard" });
   });
 });
@@ -439,9 +449,12 @@ describe("the place kept across restarts", () => {
     await restart();
     // Pulled into the bottom-right corner of today's screen, whole and with its margin (the bar may
     // still be fitting itself to its controls while it is put there).
-    await desktop.waitFor(() => {
-      const { x, y, width, height } = toolbarGeometry();
-      return x >= SCREEN.width / 2 && x + width <= SCREEN.width - MARGIN && y + height === SCREEN.height - MARGIN;
-    }, `the bar kept on the screen, last ${JSON.stringify(toolbarGeometry())}`);
+    await desktop.waitFor(
+      () => {
+        const { x, y, width, height } = toolbarGeometry();
+        return x >= SCREEN.width / 2 && x + width <= SCREEN.width - MARGIN && y + height === SCREEN.height - MARGIN;
+      },
+      `the bar kept on the screen, last ${JSON.stringify(toolbarGeometry())}`,
+    );
   });
 });

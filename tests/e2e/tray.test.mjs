@@ -71,7 +71,9 @@ describe("tray menu", () => {
     const { status, body: menu } = await app.invoke("automation_tray_menu");
     assert.equal(status, 200);
     const summary = (entries) =>
-      entries.map((e) => (e.kind === "separator" ? "---" : e.kind === "submenu" ? { [e.label]: summary(e.entries) } : `${e.id}: ${e.label}${e.accelerator ? ` [${e.accelerator}]` : ""}`));
+      entries.map((e) =>
+        e.kind === "separator" ? "---" : e.kind === "submenu" ? { [e.label]: summary(e.entries) } : `${e.id}: ${e.label}${e.accelerator ? ` [${e.accelerator}]` : ""}`,
+      );
     assert.deepEqual(summary(menu), [
       "open_quorvix: Open Quorvix",
       "dashboard: Dashboard",

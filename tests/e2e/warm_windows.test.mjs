@@ -33,10 +33,14 @@ async function pageAddresses() {
 }
 
 async function sparesReady(pages) {
-  await desktop.waitFor(async () => {
-    const addresses = await pageAddresses();
-    return pages.every((page) => addresses.includes(`quorvix-app://localhost/warm-${page}`));
-  }, `the windows kept ready: ${pages.join(", ")}`, 20000);
+  await desktop.waitFor(
+    async () => {
+      const addresses = await pageAddresses();
+      return pages.every((page) => addresses.includes(`quorvix-app://localhost/warm-${page}`));
+    },
+    `the windows kept ready: ${pages.join(", ")}`,
+    20000,
+  );
 }
 
 async function windowLabels() {
@@ -100,7 +104,10 @@ describe("the overlay kept ready", () => {
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
     await sleep(1000);
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[500, 450], [1500, 900]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [500, 450],
+      [1500, 900],
+    ]);
     for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing dimmed before a press");
     await handleOf(app, "overlay.html");
     desktop.run("xdotool", ["key", "Escape"]);
@@ -122,7 +129,11 @@ describe("the overlay kept drawn ahead", () => {
 
     // Where the hint would show, and anywhere else: the backdrop as it is.
     await atToolbar(app);
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400], [1500, 900]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [desktop.width / 2, 30],
+      [400, 400],
+      [1500, 900],
+    ]);
     for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "nothing of the overlay on the screen");
 
     await handleOf(app, "settings.html");
@@ -144,7 +155,10 @@ describe("the overlay kept drawn ahead", () => {
     compositor.kill("SIGTERM");
     await desktop.waitFor(() => drawnSpares() === 0, "the drawn overlay put away");
     await atToolbar(app);
-    const shot = await pixelsOfFile(app, grabScreen(desktop), [[desktop.width / 2, 30], [400, 400]]);
+    const shot = await pixelsOfFile(app, grabScreen(desktop), [
+      [desktop.width / 2, 30],
+      [400, 400],
+    ]);
     for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "the backdrop, not a black overlay");
 
     desktop.processes.push(spawn("xcompmgr", ["-n"], { env: desktop.env, stdio: "ignore" }));

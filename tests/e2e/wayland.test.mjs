@@ -50,17 +50,21 @@ afterEach(async () => {
 /** Waits until an editor shows a capture and answers its record. */
 async function editorRecord() {
   let record = null;
-  await desktop.waitFor(async () => {
-    for (const handle of await app.driver.handles()) {
-      await app.driver.switchTo(handle);
-      if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
-      record = await app.driver.execute(
-        "return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0 ? window.quorvixEditor.record : null",
-      );
-      if (record) return true;
-    }
-    return false;
-  }, "the capture shown in an editor", 30000);
+  await desktop.waitFor(
+    async () => {
+      for (const handle of await app.driver.handles()) {
+        await app.driver.switchTo(handle);
+        if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
+        record = await app.driver.execute(
+          "return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0 ? window.quorvixEditor.record : null",
+        );
+        if (record) return true;
+      }
+      return false;
+    },
+    "the capture shown in an editor",
+    30000,
+  );
   return record;
 }
 
@@ -77,7 +81,10 @@ function differingFromReference(png, area, picture = reference) {
 describe("a Wayland session", () => {
   it("runs on GTK's Wayland back-end, with the toolbar as a window of the compositor and the screen readable", async () => {
     const windows = desktop.windows();
-    assert.ok(windows.some((w) => w.name === "Quorvix"), `the toolbar among ${JSON.stringify(windows)}`);
+    assert.ok(
+      windows.some((w) => w.name === "Quorvix"),
+      `the toolbar among ${JSON.stringify(windows)}`,
+    );
     // The screen is read through the portal: the start-up check (a second after start) finds it
     // readable, and no dialog about a refused screen comes up.
     await sleep(2000);

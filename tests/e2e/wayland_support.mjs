@@ -42,9 +42,14 @@ function testUser() {
 
 /** Whether the Debian packages of this desktop are installed. */
 export function waylandDesktopAvailable() {
-  return ["/usr/bin/sway", "/usr/bin/grim", "/usr/bin/pipewire", "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr", "/usr/libexec/xdg-desktop-portal-gtk"].every(
-    (path) => existsSync(path),
-  );
+  return [
+    "/usr/bin/sway",
+    "/usr/bin/grim",
+    "/usr/bin/pipewire",
+    "/usr/libexec/xdg-desktop-portal",
+    "/usr/libexec/xdg-desktop-portal-wlr",
+    "/usr/libexec/xdg-desktop-portal-gtk",
+  ].every((path) => existsSync(path));
 }
 
 export class WaylandDesktop {
@@ -97,9 +102,7 @@ export class WaylandDesktop {
   /** Starts `command` as this desktop's user (setpriv executes it in place: the child's pid is its own). */
   spawn(command, args = [], { env = {}, stdio = ["ignore", "ignore", "pipe"] } = {}) {
     const user = this.user;
-    const [file, argv] = user
-      ? ["setpriv", ["--reuid", String(user.uid), "--regid", String(user.gid), "--clear-groups", "--", command, ...args]]
-      : [command, args];
+    const [file, argv] = user ? ["setpriv", ["--reuid", String(user.uid), "--regid", String(user.gid), "--clear-groups", "--", command, ...args]] : [command, args];
     const child = spawn(file, argv, { env: { ...this.env, ...env }, stdio, cwd: this.root });
     child.log = "";
     child.stderr?.on("data", (chunk) => (child.log += chunk));
@@ -109,9 +112,7 @@ export class WaylandDesktop {
   /** Runs a tool as this desktop's user and answers its standard output. */
   run(command, args = [], { encoding = "utf8", timeoutMs = 20000 } = {}) {
     const user = this.user;
-    const [file, argv] = user
-      ? ["setpriv", ["--reuid", String(user.uid), "--regid", String(user.gid), "--clear-groups", "--", command, ...args]]
-      : [command, args];
+    const [file, argv] = user ? ["setpriv", ["--reuid", String(user.uid), "--regid", String(user.gid), "--clear-groups", "--", command, ...args]] : [command, args];
     return execFileSync(file, argv, { env: this.env, encoding, timeout: timeoutMs, cwd: this.root, maxBuffer: 256 << 20 });
   }
 
@@ -145,17 +146,21 @@ export class WaylandDesktop {
     await waitFor(() => existsSync(join(this.runtimeDir, "bus")), "the session bus", PATIENCE_MS);
 
     const sway = this.keep("sway", this.spawn("sway", ["--config", config]));
-    await waitFor(() => {
-      if (sway.exitCode !== null) throw new Error(`sway ended: ${sway.log}`);
-      const names = readdirSync(this.runtimeDir);
-      const display = names.find((name) => /^wayland-\d+$/.test(name));
-      const ipc = names.find((name) => name.startsWith("sway-ipc."));
-      if (display && ipc) {
-        this.waylandDisplay = display;
-        this.swaySocket = join(this.runtimeDir, ipc);
-      }
-      return display && ipc;
-    }, "sway's sockets", PATIENCE_MS).catch((error) => {
+    await waitFor(
+      () => {
+        if (sway.exitCode !== null) throw new Error(`sway ended: ${sway.log}`);
+        const names = readdirSync(this.runtimeDir);
+        const display = names.find((name) => /^wayland-\d+$/.test(name));
+        const ipc = names.find((name) => name.startsWith("sway-ipc."));
+        if (display && ipc) {
+          this.waylandDisplay = display;
+          this.swaySocket = join(this.runtimeDir, ipc);
+        }
+        return display && ipc;
+      },
+      "sway's sockets",
+      PATIENCE_MS,
+    ).catch((error) => {
       throw new Error(`${error.message}\n${sway.log}`);
     });
     await waitFor(() => JSON.parse(this.swaymsg(["-t", "get_outputs"])).length > 0, "sway's output", PATIENCE_MS);
@@ -182,8 +187,15 @@ export class WaylandDesktop {
 
   busNameOwned(name) {
     const reply = this.run("gdbus", [
-      "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-      "--method", "org.freedesktop.DBus.NameHasOwner", name,
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.NameHasOwner",
+      name,
     ]);
     return reply.includes("true");
   }
@@ -191,10 +203,13 @@ export class WaylandDesktop {
   /** A still backdrop: bands of colour under a grid, so a crop off by one pixel is seen. */
   backdrop() {
     const path = join(this.root, "backdrop.png");
-    writeFileSync(path, rgbPng(this.width, this.height, (x, y) => {
-      if (x % 16 === 0 || y % 16 === 0) return [20, 20, 20];
-      return [Math.floor((x * 255) / this.width), Math.floor((y * 255) / this.height), ((x + y) * 7) & 0xff];
-    }));
+    writeFileSync(
+      path,
+      rgbPng(this.width, this.height, (x, y) => {
+        if (x % 16 === 0 || y % 16 === 0) return [20, 20, 20];
+        return [Math.floor((x * 255) / this.width), Math.floor((y * 255) / this.height), ((x + y) * 7) & 0xff];
+      }),
+    );
     this.own(path);
     return path;
   }
@@ -272,7 +287,10 @@ export function programCopy(desktop) {
   const copy = join(desktop.root, "bin", "quorvix-vidirir");
   if (existsSync(copy)) return copy;
   const icon = join("share", "icons", "hicolor", "128x128", "apps", "quorvix-vidirir.png");
-  for (const [from, to] of [[binary, copy], [join(buildDir, icon), join(desktop.root, icon)]]) {
+  for (const [from, to] of [
+    [binary, copy],
+    [join(buildDir, icon), join(desktop.root, icon)],
+  ]) {
     let folder = desktop.root;
     for (const part of relative(desktop.root, dirname(to)).split(sep)) desktop.folder((folder = join(folder, part)));
     copyFileSync(from, to);

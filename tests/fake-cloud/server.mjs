@@ -319,7 +319,14 @@ export class FakeCloud {
     }
     if (pathname === "/api/collections" && method === "GET") return [200, this.collections];
     if (pathname === "/api/collections" && method === "POST") {
-      const collection = { id: this.nextId("collection"), title: entry.json?.title, slug: randomBytes(4).toString("hex"), createdAt: new Date().toISOString(), status: "active", items: [] };
+      const collection = {
+        id: this.nextId("collection"),
+        title: entry.json?.title,
+        slug: randomBytes(4).toString("hex"),
+        createdAt: new Date().toISOString(),
+        status: "active",
+        items: [],
+      };
       this.collections.unshift(collection);
       return [200, collection];
     }

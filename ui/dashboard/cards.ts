@@ -10,7 +10,6 @@ import { SHOWN_CLASS } from "./thumbnails";
 const PICTURE_ICON =
   '<svg class="thumb-icon" viewBox="0 0 24 24" aria-hidden="true"><rect x="3" y="4" width="18" height="16" rx="2"/><circle cx="9" cy="10" r="2"/><path d="M21 16l-5-5-9 9"/></svg>';
 
-
 function prepare(markup: string): HTMLElement {
   const holder = document.createElement("div");
   holder.innerHTML = markup.trim();

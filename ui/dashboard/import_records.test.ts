@@ -40,7 +40,11 @@ describe("import records", () => {
       ["import-dev-1767608430456-0", "/a.png"],
       ["import-dev-1767608430456-1", "/c.png"],
     ]);
-    expect(report.mock.calls).toEqual([[1, 3], [2, 3], [3, 3]]);
+    expect(report.mock.calls).toEqual([
+      [1, 3],
+      [2, 3],
+      [3, 3],
+    ]);
     expect(error).toHaveBeenCalledWith("Failed to import image:", "Failed to insert record: UNIQUE constraint failed");
     error.mockRestore();
   });

@@ -36,9 +36,7 @@ async function writeRecords(kind: ImportKind, files: readonly ImportedFile[], fa
 /** Asks for image files and records each; `reload` refreshes the page that asked. */
 export async function importFiles(place: FileImportPlace, reload: () => Promise<void>): Promise<void> {
   try {
-    const paths = chosenPaths(
-      await openFileDialog({ title: place.dialogTitle, multiple: true, filters: [{ name: "Images", extensions: IMAGE_EXTENSIONS }] }),
-    );
+    const paths = chosenPaths(await openFileDialog({ title: place.dialogTitle, multiple: true, filters: [{ name: "Images", extensions: IMAGE_EXTENSIONS }] }));
     if (paths.length === 0) return;
     const files = paths.map((filepath) => ({ filepath, width: 0, height: 0 }));
     const written = await writeRecords("upload", files, "Failed to import file:");

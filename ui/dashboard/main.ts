@@ -113,10 +113,19 @@ function wire(): void {
 
   byId("bulk-select-all").addEventListener("click", () => media.selectAll());
   byId("bulk-clear").addEventListener("click", () => media.clearSelection());
-  byId("bulk-delete").addEventListener("click", exclusive(() => deleteSelected(media)));
-  byId("bulk-upload").addEventListener("click", exclusive(() => uploadSelected(media)));
+  byId("bulk-delete").addEventListener(
+    "click",
+    exclusive(() => deleteSelected(media)),
+  );
+  byId("bulk-upload").addEventListener(
+    "click",
+    exclusive(() => uploadSelected(media)),
+  );
   const annotate = byId<HTMLButtonElement>("bulk-annotate");
-  annotate.addEventListener("click", exclusive(() => annotateSelected(media, annotate)));
+  annotate.addEventListener(
+    "click",
+    exclusive(() => annotateSelected(media, annotate)),
+  );
   const addButton = byId("bulk-add-to-collection");
   new CollectionDropdown(addButton.parentElement as HTMLElement, addButton, (collection) => exclusive(() => addSelectedToCollection(media, collection))());
 }

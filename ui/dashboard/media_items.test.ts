@@ -55,7 +55,14 @@ describe("media items", () => {
 
   it("gives a local capture the sync map's state, else synced with a media id, else local", () => {
     const records = [record("q", "/q.png"), record("s", "/s.png", { uploaded_media_id: "m1" }), record("l", "/l.png"), record("f", "/f.png", { uploaded_media_id: "m2" })];
-    const items = buildItems(records, new Map([["q", "pending"], ["f", "failed"]]), []);
+    const items = buildItems(
+      records,
+      new Map([
+        ["q", "pending"],
+        ["f", "failed"],
+      ]),
+      [],
+    );
     expect(items.map((i) => i.syncStatus)).toEqual(["pending", "synced", "local", "failed"]);
   });
 
@@ -67,7 +74,11 @@ describe("media items", () => {
     ];
     const { records, syncMap, syncErrors } = splitSyncListing(listing);
     expect(records).toEqual([record("a", "/a.png"), record("b", "/b.png"), record("c", "/c.png")]);
-    expect([...syncMap]).toEqual([["a", "failed"], ["b", "pending"], ["c", "failed"]]);
+    expect([...syncMap]).toEqual([
+      ["a", "failed"],
+      ["b", "pending"],
+      ["c", "failed"],
+    ]);
     expect([...syncErrors]).toEqual([["a", "boom"]]);
     expect(buildItems(records, syncMap, [], syncErrors).map((i) => [i.syncStatus, i.syncError])).toEqual([
       ["failed", "boom"],
@@ -78,11 +89,10 @@ describe("media items", () => {
 });
 
 describe("filter and search", () => {
-  const items = buildItems(
-    [record("1", "/s/screenshot-1.png"), record("2", "/s/capture-2.png"), record("3", "/s/Old SHOT.png")],
-    new Map(),
-    [media("m1", { sourceUrl: "https://c/screenshot-cloud.png" }), media("m2", { sourceUrl: "https://c/diagram.png" })],
-  );
+  const items = buildItems([record("1", "/s/screenshot-1.png"), record("2", "/s/capture-2.png"), record("3", "/s/Old SHOT.png")], new Map(), [
+    media("m1", { sourceUrl: "https://c/screenshot-cloud.png" }),
+    media("m2", { sourceUrl: "https://c/diagram.png" }),
+  ]);
   const names = (filter: "all" | "local" | "cloud", search: string) => visibleItems(items, filter, search).map((i) => i.fileName);
 
   it.each([

@@ -50,11 +50,7 @@ export function splitSyncListing(listing: readonly CaptureWithSync[]): LocalList
   return { records, syncMap, syncErrors };
 }
 
-export function localItem(
-  record: CaptureRecord,
-  syncMap: ReadonlyMap<string, SyncStatus>,
-  syncErrors: ReadonlyMap<string, string> = new Map(),
-): LibraryItem {
+export function localItem(record: CaptureRecord, syncMap: ReadonlyMap<string, SyncStatus>, syncErrors: ReadonlyMap<string, string> = new Map()): LibraryItem {
   const syncStatus = syncMap.get(record.id) ?? (record.uploaded_media_id ? "synced" : "local");
   return {
     id: LOCAL_PREFIX + record.id,
@@ -110,9 +106,7 @@ export function buildItems(
 /** The items the grid shows for a filter and a search text (matched anywhere in the name, any case). */
 export function visibleItems(items: readonly LibraryItem[], filter: Filter, search: string): LibraryItem[] {
   const needle = search.toLowerCase();
-  return items.filter(
-    (item) => (filter === "all" || item.source === filter) && (needle === "" || item.fileName.toLowerCase().includes(needle)),
-  );
+  return items.filter((item) => (filter === "all" || item.source === filter) && (needle === "" || item.fileName.toLowerCase().includes(needle)));
 }
 
 export interface SyncBadge {

@@ -56,10 +56,7 @@ export class MediaLibrary {
     // Marks for the benchmark, which splits the time to the first screen into its steps.
     const cloud = await signedIn();
     performance.mark("media-signed-in-known");
-    const [listing, media] = await Promise.all([
-      getCapturesWithSync(LOCAL_LIMIT).catch(() => []),
-      cloud ? getRecentMedia(CLOUD_LIMIT).catch(() => []) : Promise.resolve([]),
-    ]);
+    const [listing, media] = await Promise.all([getCapturesWithSync(LOCAL_LIMIT).catch(() => []), cloud ? getRecentMedia(CLOUD_LIMIT).catch(() => []) : Promise.resolve([])]);
     // A newer load (or leaving the page) took over while these lists were asked for.
     if (ticket !== this.loads) return;
     ({ records: this.localList, syncMap: this.syncMap, syncErrors: this.syncErrors } = splitSyncListing(Array.isArray(listing) ? listing : []));

@@ -42,7 +42,9 @@ export class OverviewPage {
     // Each source's failure is answered inside, so nothing here rejects.
     void Promise.all([
       captures.then((list) => show("stat-local")(String(list.length))),
-      getPendingUploads().then(asList, () => []).then((queue) => show("stat-pending")(String(queue.length))),
+      getPendingUploads()
+        .then(asList, () => [])
+        .then((queue) => show("stat-pending")(String(queue.length))),
       signedIn()
         .then((cloud) => (cloud ? this.collectionCount() : "--"))
         .then(show("stat-collections")),

@@ -60,7 +60,10 @@ export class ThumbnailLoader {
   private readonly ahead: ThumbnailObserver;
   private readonly view: ThumbnailObserver;
 
-  constructor(private readonly deps: ThumbnailDeps, private readonly limits = { parallel: MAX_PARALLEL_READS, kept: MAX_KEPT_URLS }) {
+  constructor(
+    private readonly deps: ThumbnailDeps,
+    private readonly limits = { parallel: MAX_PARALLEL_READS, kept: MAX_KEPT_URLS },
+  ) {
     this.ahead = deps.observe("ahead", (changes) => {
       for (const change of changes) this.nearnessChanged(change.target, change.isIntersecting);
     });
@@ -80,7 +83,6 @@ export class ThumbnailLoader {
     this.view.observe(card);
     if (near) this.nearnessChanged(card, true);
   }
-
 
   /** Forgets the card and gives back its object URL (the card is leaving the page). */
   detach(card: Element): void {
@@ -169,7 +171,7 @@ export class ThumbnailLoader {
   }
 
   private trim(): void {
-    for (let i = 0; this.loaded.length > this.limits.kept && i < this.loaded.length; ) {
+    for (let i = 0; this.loaded.length > this.limits.kept && i < this.loaded.length;) {
       const entry = this.loaded[i];
       if (entry.near) {
         i++;
@@ -203,7 +205,6 @@ const AHEAD_MARGIN = "100% 0px";
 export function pageThumbnailLoader(root: Element, deps: Omit<ThumbnailDeps, "observe">): ThumbnailLoader {
   return new ThumbnailLoader({
     ...deps,
-    observe: (zone, changed) =>
-      new IntersectionObserver((entries) => changed(entries), { root, rootMargin: zone === "ahead" ? AHEAD_MARGIN : "0px" }),
+    observe: (zone, changed) => new IntersectionObserver((entries) => changed(entries), { root, rootMargin: zone === "ahead" ? AHEAD_MARGIN : "0px" }),
   });
 }

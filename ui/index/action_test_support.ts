@@ -64,7 +64,12 @@ export function actionContext(setup: Setup = {}) {
   const sources: SourceImageState[] = (setup.sources ?? []).map((bytes, i) => ({ bytes, url: `blob:${i}`, annotations: [] }));
   const canvas =
     setup.multi && sources.length > 0
-      ? { exportComposite: () => COMPOSITE_URL, exportBackground: () => COMPOSITE_URL, getCanvasLayout: () => setup.layout ?? { imagePositions: [], canvasAnnotations: [] }, destroy: () => {} }
+      ? {
+          exportComposite: () => COMPOSITE_URL,
+          exportBackground: () => COMPOSITE_URL,
+          getCanvasLayout: () => setup.layout ?? { imagePositions: [], canvasAnnotations: [] },
+          destroy: () => {},
+        }
       : null;
 
   const page = {

@@ -515,7 +515,11 @@ export class CaptureScene {
 
   private readonly onKeyDown = (e: KeyboardEvent): void => {
     const blocked = dialogOpen();
-    const letter = toolKey(e, { dialogOpen: blocked }, TOOLS.map((tool) => tool.key));
+    const letter = toolKey(
+      e,
+      { dialogOpen: blocked },
+      TOOLS.map((tool) => tool.key),
+    );
     if (letter) {
       e.preventDefault();
       this.setTool(toolForKey(letter)!.id);

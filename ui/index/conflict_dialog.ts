@@ -21,11 +21,7 @@ export class ConflictDialog {
       button?.addEventListener("click", handler);
       return () => button?.removeEventListener("click", handler);
     };
-    const unbinders = [
-      on("conflict-save-as-new", choices.saveAsNew),
-      on("conflict-keep-web", choices.keepWeb),
-      on("conflict-cancel", () => {}),
-    ];
+    const unbinders = [on("conflict-save-as-new", choices.saveAsNew), on("conflict-keep-web", choices.keepWeb), on("conflict-cancel", () => {})];
     this.unbind = () => unbinders.forEach((unbind) => unbind());
     this.modal().hidden = false;
   }

@@ -1,14 +1,6 @@
 // The editor page: wires the page logic to the core's commands, the shell's events, the scenes and
 // the action bar. Loading the cloud client starts the client's version check.
-import {
-  addCollectionItem,
-  createCollection,
-  openExternalUrl,
-  readBaseUrl,
-  saveCanvasAnnotations,
-  saveFileDialog,
-  uploadMedia,
-} from "../shared/api";
+import { addCollectionItem, createCollection, openExternalUrl, readBaseUrl, saveCanvasAnnotations, saveFileDialog, uploadMedia } from "../shared/api";
 import {
   bytesToBlob,
   bytesToDataUrl,
@@ -72,8 +64,7 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
   bytesToDataUrl: resources.objectUrl,
   revokeUrl: resources.revoke,
   listen: resources.listen,
-  createScene: (url, initialDocument, onExport, onSaveRequest) =>
-    new CaptureScene(editorRoot, toolbarContainer, url, onExport, { initialDocument, onSaveRequest }),
+  createScene: (url, initialDocument, onExport, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, url, onExport, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
   saveCaptureLocally: () => void saveCaptureLocally(actions),

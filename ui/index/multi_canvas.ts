@@ -4,16 +4,7 @@ import Konva from "konva";
 import type { KonvaEventObject } from "konva/lib/Node";
 import { MULTI_DEFAULT_COLOR, MULTI_FONT_SIZE, type ToolId } from "./defaults";
 import { DrawGesture } from "./draw_gesture";
-import {
-  canvasAnnotation,
-  type CanvasLayout,
-  canvasPosition,
-  type CanvasShape,
-  type GroupBox,
-  gridPlacement,
-  grownStageSize,
-  initialStageSize,
-} from "./grid";
+import { canvasAnnotation, type CanvasLayout, canvasPosition, type CanvasShape, type GroupBox, gridPlacement, grownStageSize, initialStageSize } from "./grid";
 import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
 import { dialogOpen } from "./dialog_keys";

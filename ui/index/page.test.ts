@@ -15,7 +15,8 @@ function record(annotationsJson: string | null): EditorRecord {
 /** A page whose core answers the pending slot from `pending`, one entry per ask. */
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
-  const scenes: { url: string; doc: Annotation[]; onExport: (r: { dataUrl: string; document: Annotation[] }) => void; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] = [];
+  const scenes: { url: string; doc: Annotation[]; onExport: (r: { dataUrl: string; document: Annotation[] }) => void; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] =
+    [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
     getPendingCapture: vi.fn(async () => pending.shift() ?? null),
@@ -31,7 +32,12 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       scenes.push(scene);
       return scene;
     }),
-    createCanvas: vi.fn(() => ({ exportComposite: () => "", exportBackground: () => "", getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }), destroy: vi.fn() })),
+    createCanvas: vi.fn(() => ({
+      exportComposite: () => "",
+      exportBackground: () => "",
+      getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
+      destroy: vi.fn(),
+    })),
     refreshSyncPill: vi.fn(),
     saveCaptureLocally: vi.fn(),
     wait: vi.fn(async (_ms: number) => {}),

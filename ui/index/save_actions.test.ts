@@ -148,7 +148,11 @@ describe("saving a capture that is on the web", () => {
 
   it.each([
     ["the capture cannot be read", { background: null }, "Could not read capture."],
-    ["the core refuses", { failing: { createCaptureFromBytes: "Failed to write capture: No space left on device" } }, "Save failed: Failed to write capture: No space left on device"],
+    [
+      "the core refuses",
+      { failing: { createCaptureFromBytes: "Failed to write capture: No space left on device" } },
+      "Save failed: Failed to write capture: No space left on device",
+    ],
   ])("upload as new tells when %s and keeps the uploaded record", async (_, extra, text) => {
     const t = actionContext({ record: uploaded(), ...extra });
     await saveCaptureLocally(t.ctx);
@@ -201,7 +205,10 @@ describe("saving the multi-image canvas", () => {
         : [],
     );
     expect(t.page.record).toBeNull();
-    expect(t.toasts).toEqual([[text, "success"], [text, "success"]]);
+    expect(t.toasts).toEqual([
+      [text, "success"],
+      [text, "success"],
+    ]);
   });
 
   it("skips a source image that cannot be stored and goes on with the others", async () => {

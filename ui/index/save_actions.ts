@@ -45,12 +45,7 @@ export function queueRecord<R extends EditorRecord>(ctx: Context<R>, record: Edi
 }
 
 /** Signed in: queue, start a worker pass and say so; signed out: only say so. */
-async function syncOrAsk<R extends EditorRecord>(
-  ctx: Context<R>,
-  record: EditorRecord,
-  fallbackPrefix: string,
-  texts: { syncing: string; signIn: string },
-): Promise<void> {
+async function syncOrAsk<R extends EditorRecord>(ctx: Context<R>, record: EditorRecord, fallbackPrefix: string, texts: { syncing: string; signIn: string }): Promise<void> {
   const { deps } = ctx;
   if (await signedIn(deps)) {
     await queueRecord(ctx, record, fallbackPrefix);

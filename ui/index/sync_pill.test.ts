@@ -18,12 +18,7 @@ describe("the sync pill", () => {
   it.each([
     [null, "local", "Local only", "This capture only exists on this device. Saves stay local until uploaded."],
     ["", "local", "Local only", "This capture only exists on this device. Saves stay local until uploaded."],
-    [
-      "media-7",
-      "synced",
-      "Synced",
-      "This capture is stored on the web. Saving here will prompt to keep the web version or upload a new copy.",
-    ],
+    ["media-7", "synced", "Synced", "This capture is stored on the web. Saving here will prompt to keep the web version or upload a new copy."],
   ])("a record with uploaded id %o shows %s", (uploaded, state, label, title) => {
     const el = pill();
     refreshSyncPill({ uploaded_media_id: uploaded }, el);

@@ -6,8 +6,7 @@ export interface SyncState {
   uploaded_media_id: string | null;
 }
 
-const SYNCED_TITLE =
-  "This capture is stored on the web. Saving here will prompt to keep the web version or upload a new copy.";
+const SYNCED_TITLE = "This capture is stored on the web. Saving here will prompt to keep the web version or upload a new copy.";
 const LOCAL_TITLE = "This capture only exists on this device. Saves stay local until uploaded.";
 
 /** Shown only while a capture record is loaded. */

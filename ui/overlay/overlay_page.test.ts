@@ -14,8 +14,7 @@ function recordingContext() {
     lineWidth: 1,
     clearRect: (x: number, y: number, w: number, h: number) => calls.push(`clear ${x},${y},${w},${h}`),
     fillRect: (x: number, y: number, w: number, h: number) => calls.push(`fill ${context.fillStyle} ${x},${y},${w},${h}`),
-    strokeRect: (x: number, y: number, w: number, h: number) =>
-      calls.push(`stroke ${context.strokeStyle}/${context.lineWidth} ${x},${y},${w},${h}`),
+    strokeRect: (x: number, y: number, w: number, h: number) => calls.push(`stroke ${context.strokeStyle}/${context.lineWidth} ${x},${y},${w},${h}`),
   };
   return { context, calls };
 }
@@ -93,12 +92,7 @@ describe("dragging in region mode", () => {
     page.press({ x: 100, y: 50 });
     page.move({ x: 301, y: 150 });
     nextFrame();
-    expect(calls).toEqual([
-      "clear 0,0,1280,720",
-      "fill rgba(0, 0, 0, 0.4) 0,0,1280,720",
-      "clear 100,50,201,100",
-      "stroke #3b82f6/2 100,50,201,100",
-    ]);
+    expect(calls).toEqual(["clear 0,0,1280,720", "fill rgba(0, 0, 0, 0.4) 0,0,1280,720", "clear 100,50,201,100", "stroke #3b82f6/2 100,50,201,100"]);
     expect(elements.tooltip.textContent).toBe("201 x 100");
     expect([elements.tooltip.style.left, elements.tooltip.style.top]).toEqual(["170.5px", "160px"]);
     expect(elements.tooltip.classList.contains("hidden")).toBe(false);

@@ -1,15 +1,7 @@
 // The region overlay: a transparent window over the primary display where the user drags out the
 // rectangle to capture. It hides itself before asking the core for the pixels, so the capture
 // shows the screen as it was, not the dimming.
-import {
-  type Point,
-  type Rect,
-  dimensionsText,
-  isLargeEnough,
-  spannedRect,
-  toDevicePixels,
-  tooltipPosition,
-} from "./selection";
+import { type Point, type Rect, dimensionsText, isLargeEnough, spannedRect, toDevicePixels, tooltipPosition } from "./selection";
 import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
 import type { OverlayMode } from "../shared/overlay_mode";
 

@@ -51,11 +51,7 @@ function showTokenStatus(doc: Document, text: string | null, color = ""): void {
 }
 
 /** The section's step after a token has been stored by either sign-in flow. */
-export async function afterSignIn(
-  method: SignInMethod,
-  fetchProfile: () => Promise<UserProfile | null>,
-  doc: Document = document,
-): Promise<void> {
+export async function afterSignIn(method: SignInMethod, fetchProfile: () => Promise<UserProfile | null>, doc: Document = document): Promise<void> {
   showAccountState(true, doc);
   // A message left by an earlier pasted token would contradict the connected state.
   if (method === "browser") showTokenStatus(doc, null);

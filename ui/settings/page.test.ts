@@ -83,7 +83,7 @@ describe("opening the window", () => {
   it("unreadable settings leave the defaults on screen and still show the account", async () => {
     const { doc, page } = harness({ getSettings: () => Promise.reject("Failed to parse settings: x"), isAuthenticated: async () => true });
     await page.start();
-    expect((el<HTMLInputElement>(doc, "hotkey-region")).value).toBe("Ctrl+Shift+S");
+    expect(el<HTMLInputElement>(doc, "hotkey-region").value).toBe("Ctrl+Shift+S");
     expect(accountView(doc)).toEqual({ ...CONNECTED, profile: true });
   });
 

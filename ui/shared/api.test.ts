@@ -140,8 +140,7 @@ describe("the account operations", () => {
   it("answers the service's records: the user, the media items, the created ids", async () => {
     const api = await loadApi();
     const user = { name: "Ada", email: "ada@example.test" };
-    backend.cloud = (r) =>
-      r.path === "/api/me" ? json(200, { user }) : r.path.startsWith("/api/media") ? json(200, { items: [{ id: "m1" }] }) : json(201, { id: "c9" });
+    backend.cloud = (r) => (r.path === "/api/me" ? json(200, { user }) : r.path.startsWith("/api/media") ? json(200, { items: [{ id: "m1" }] }) : json(201, { id: "c9" }));
     await expect(api.getUserProfile()).resolves.toEqual(user);
     await expect(api.getRecentMedia()).resolves.toEqual([{ id: "m1" }]);
     await expect(api.createCollection("x")).resolves.toEqual({ id: "c9" });
@@ -244,10 +243,7 @@ describe("the update gate on 426", () => {
     const api = await loadApi();
     backend.cloud = () => json(426, { message: "Please update to 0.3.0", downloadUrl: "https://get.test/q" });
     const results = await Promise.allSettled([api.getRecentCollections(), api.createCollection("x")]);
-    expect(results.map((r) => (r as PromiseRejectedResult).reason)).toEqual([
-      new Error("Please update to 0.3.0"),
-      new Error("Please update to 0.3.0"),
-    ]);
+    expect(results.map((r) => (r as PromiseRejectedResult).reason)).toEqual([new Error("Please update to 0.3.0"), new Error("Please update to 0.3.0")]);
     expect(gates()).toBe(1);
     expect(gate()!.textContent).toContain("Please update to 0.3.0");
     gate()!.querySelector("button")!.click();
@@ -385,9 +381,7 @@ describe("showUpdateGate", () => {
     expect(node.getAttribute("data-quorvix-update-gate")).toBe("");
     const style = node.style;
     expect([style.position, style.top, style.right, style.bottom, style.left, style.zIndex]).toEqual(["fixed", "0px", "0px", "0px", "0px", "2147483647"]);
-    expect([style.display, style.flexDirection, style.alignItems, style.justifyContent, style.gap, style.padding]).toEqual([
-      "flex", "column", "center", "center", "14px", "24px",
-    ]);
+    expect([style.display, style.flexDirection, style.alignItems, style.justifyContent, style.gap, style.padding]).toEqual(["flex", "column", "center", "center", "14px", "24px"]);
     expect(style.textAlign).toBe("center");
     expect(style.color).toMatch(/^(#fff|rgb\(255, 255, 255\))$/);
     const [icon, title, message, button] = Array.from(node.children) as HTMLElement[];

@@ -19,13 +19,7 @@ import { DEFAULT_BASE_URL } from "./service";
 import { sendUpload } from "./upload_request";
 import { compareVersions, showUpdateGate } from "./update_gate";
 
-export {
-  CLIENT_HEADERS,
-  CLIENT_VERSION,
-  ENDPOINTS,
-  REQUEST_TIMEOUT_MS,
-  UPDATE_DOWNLOAD_URL,
-} from "./cloud_http";
+export { CLIENT_HEADERS, CLIENT_VERSION, ENDPOINTS, REQUEST_TIMEOUT_MS, UPDATE_DOWNLOAD_URL } from "./cloud_http";
 export { uploadTiming } from "./upload_request";
 export { DEFAULT_BASE_URL } from "./service";
 export { compareVersions, showUpdateGate, type UpdateGateOptions } from "./update_gate";
@@ -114,11 +108,7 @@ function updateRequired(answer: TimedAnswer): Error {
 export async function apiFetch<T = unknown>(path: string, request: ApiRequest = {}): Promise<T> {
   const baseUrl = await getApiBaseUrl();
   const headers = mergeHeaders(CLIENT_HEADERS, await authorization(), request.headers);
-  const answer = await timedFetch(
-    baseUrl + path,
-    { method: request.method ?? "GET", headers, body: request.body ?? null },
-    REQUEST_TIMEOUT_MS,
-  );
+  const answer = await timedFetch(baseUrl + path, { method: request.method ?? "GET", headers, body: request.body ?? null }, REQUEST_TIMEOUT_MS);
   if (answer.status === 426) throw updateRequired(answer);
   if (!answer.ok) throw new Error(stringMember(failureBody(answer), "error") ?? `HTTP ${answer.status}`);
   return successBody(answer) as T;
@@ -178,16 +168,8 @@ export function createCollection(title: string): Promise<CreatedRecord> {
 }
 
 /** Adds a media item at `sortOrder` (0-based); `annotationData` is sent as null when not given. */
-export function addCollectionItem(
-  collectionId: string,
-  mediaId: string,
-  sortOrder: number,
-  annotationData?: object | null,
-): Promise<unknown> {
-  return apiFetch(
-    ENDPOINTS.collectionItems(collectionId),
-    jsonRequest("POST", { mediaId, sortOrder, annotationData: annotationData ?? null }),
-  );
+export function addCollectionItem(collectionId: string, mediaId: string, sortOrder: number, annotationData?: object | null): Promise<unknown> {
+  return apiFetch(ENDPOINTS.collectionItems(collectionId), jsonRequest("POST", { mediaId, sortOrder, annotationData: annotationData ?? null }));
 }
 
 export async function saveCanvasAnnotations(collectionId: string, canvasAnnotations: readonly object[]): Promise<void> {
@@ -201,11 +183,7 @@ export async function saveCanvasAnnotations(collectionId: string, canvasAnnotati
 export async function checkClientVersion(): Promise<void> {
   try {
     const baseUrl = await readBaseUrl();
-    const answer = await timedFetch(
-      baseUrl + ENDPOINTS.version,
-      { method: "GET", headers: mergeHeaders(CLIENT_HEADERS) },
-      REQUEST_TIMEOUT_MS,
-    );
+    const answer = await timedFetch(baseUrl + ENDPOINTS.version, { method: "GET", headers: mergeHeaders(CLIENT_HEADERS) }, REQUEST_TIMEOUT_MS);
     if (answer.status === 426) {
       showUpdateGate(failureBody(answer));
       return;

@@ -1,12 +1,5 @@
 import { describe, expect, test } from "vitest";
-import {
-  ByteCodecError,
-  decodeByteArray,
-  decodeByteArrayList,
-  encodeByteArray,
-  encodeJsonBody,
-  toUint8Array,
-} from "./bytes";
+import { ByteCodecError, decodeByteArray, decodeByteArrayList, encodeByteArray, encodeJsonBody, toUint8Array } from "./bytes";
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -141,7 +134,7 @@ describe("list of byte arrays", () => {
 
 describe("request body", () => {
   test("without bytes it is the plain JSON text", () => {
-    const args = { id: "a\"b", limit: 20, none: null, skipped: undefined, list: [1, "x"] };
+    const args = { id: 'a"b', limit: 20, none: null, skipped: undefined, list: [1, "x"] };
     expect(encodeJsonBody(args)).toBe(JSON.stringify(args));
   });
 

@@ -23,9 +23,7 @@ export class ByteCodecError extends Error {
  */
 export function toUint8Array(bytes: ByteArrayLike): Bytes {
   if (bytes instanceof Uint8Array) {
-    return bytes.buffer instanceof ArrayBuffer
-      ? (bytes as Bytes)
-      : new Uint8Array(bytes);
+    return bytes.buffer instanceof ArrayBuffer ? (bytes as Bytes) : new Uint8Array(bytes);
   }
   const out = new Uint8Array(bytes.length);
   for (let i = 0; i < bytes.length; i++) {
@@ -158,10 +156,7 @@ export function encodeJsonBody(args: Record<string, unknown>): string | Bytes {
   }
   if (text !== "") runs.push({ bytes: utf8Encoder.encode(text), isText: true });
 
-  const bound = runs.reduce(
-    (sum, run) => sum + (run.isText ? run.bytes.length : byteArrayBound(run.bytes.length) + OVERHANG),
-    0,
-  );
+  const bound = runs.reduce((sum, run) => sum + (run.isText ? run.bytes.length : byteArrayBound(run.bytes.length) + OVERHANG), 0);
   const out = new Uint8Array(bound);
   const view = new DataView(out.buffer);
   let pos = 0;
@@ -293,13 +288,7 @@ function asBytes(json: Uint8Array | ArrayBuffer): Uint8Array {
 }
 
 function startsWithNull(text: Uint8Array, i: number): boolean {
-  return (
-    i + 4 <= text.length &&
-    text[i] === 0x6e &&
-    text[i + 1] === 0x75 &&
-    text[i + 2] === 0x6c &&
-    text[i + 3] === 0x6c
-  );
+  return i + 4 <= text.length && text[i] === 0x6e && text[i + 1] === 0x75 && text[i + 2] === 0x6c && text[i + 3] === 0x6c;
 }
 
 function expectEnd(text: Uint8Array, i: number): void {

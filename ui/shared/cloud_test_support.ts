@@ -86,7 +86,10 @@ export class FakeBackend {
   }
 
   install(): void {
-    vi.stubGlobal("fetch", vi.fn((input: string | URL, init?: RequestInit) => this.fetch(String(input), init)));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((input: string | URL, init?: RequestInit) => this.fetch(String(input), init)),
+    );
     // The class below has a `this` of its own.
     // eslint-disable-next-line @typescript-eslint/no-this-alias
     const backend = this;

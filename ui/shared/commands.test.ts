@@ -24,9 +24,7 @@ function answer(status: number, body: string): void {
 
 beforeEach(() => {
   sent = [];
-  (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL(
-    "quorvix-app://localhost/toolbar.html",
-  );
+  (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL("quorvix-app://localhost/toolbar.html");
 });
 
 afterEach(() => {
@@ -112,21 +110,11 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { id: "r1", pngBytes: null, annotationsJson: "[{}]", uploadedMediaId: null },
   ],
   ["deleteCaptureRecord", () => commands.deleteCaptureRecord("r1"), "delete_capture_record", { id: "r1" }],
-  [
-    "queueUpload",
-    () => commands.queueUpload("r1", "/data/a.png", "a.png"),
-    "queue_upload",
-    { id: "r1", filepath: "/data/a.png", filename: "a.png" },
-  ],
+  ["queueUpload", () => commands.queueUpload("r1", "/data/a.png", "a.png"), "queue_upload", { id: "r1", filepath: "/data/a.png", filename: "a.png" }],
   ["getPendingUploads", () => commands.getPendingUploads(), "get_pending_uploads", {}],
   ["markUploadDone", () => commands.markUploadDone("r1"), "mark_upload_done", { id: "r1" }],
   ["markUploadFailed", () => commands.markUploadFailed("r1", "HTTP 500"), "mark_upload_failed", { id: "r1", error: "HTTP 500" }],
-  [
-    "markUploadFailed (with its retry delay)",
-    () => commands.markUploadFailed("r1", "HTTP 500", 30),
-    "mark_upload_failed",
-    { id: "r1", error: "HTTP 500", retryAfterSeconds: 30 },
-  ],
+  ["markUploadFailed (with its retry delay)", () => commands.markUploadFailed("r1", "HTTP 500", 30), "mark_upload_failed", { id: "r1", error: "HTTP 500", retryAfterSeconds: 30 }],
   [
     "queueUpload (with the collection it wants)",
     () => commands.queueUpload("r1", "/data/a.png", "a.png", "Vidirir Capture"),
@@ -142,12 +130,7 @@ const calls: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["readFileBytes", () => commands.readFileBytes("/x/y.png"), "read_file_bytes", { filepath: "/x/y.png" }],
   ["getThumbnail", () => commands.getThumbnail("/x/y.png"), "get_thumbnail", { filepath: "/x/y.png", size: "large" }],
   ["getThumbnail", () => commands.getThumbnail("/x/y.png", "normal"), "get_thumbnail", { filepath: "/x/y.png", size: "normal" }],
-  [
-    "saveCaptureToFile",
-    () => commands.saveCaptureToFile(png, "/home/u/shot.png"),
-    "save_capture_to_file",
-    { pngBytes: [137, 80, 78, 71], path: "/home/u/shot.png" },
-  ],
+  ["saveCaptureToFile", () => commands.saveCaptureToFile(png, "/home/u/shot.png"), "save_capture_to_file", { pngBytes: [137, 80, 78, 71], path: "/home/u/shot.png" }],
   ["scanFolder", () => commands.scanFolder("/pics"), "scan_folder", { folderPath: "/pics" }],
   ["cancelFolderScan", () => commands.cancelFolderScan(), "cancel_folder_scan", {}],
   ["copyImageToClipboard", () => commands.copyImageToClipboard(png), "copy_image_to_clipboard", { pngBytes: [137, 80, 78, 71] }],
@@ -181,9 +164,7 @@ describe("wrappers", () => {
 describe("results", () => {
   test("records come back as the core sent them", async () => {
     answer(200, JSON.stringify([{ ...record, sync_status: "failed", sync_error: "HTTP 500" }]));
-    await expect(commands.getCapturesWithSync()).resolves.toEqual([
-      { ...record, sync_status: "failed", sync_error: "HTTP 500" },
-    ]);
+    await expect(commands.getCapturesWithSync()).resolves.toEqual([{ ...record, sync_status: "failed", sync_error: "HTTP 500" }]);
   });
 
   test.each([
@@ -212,11 +193,7 @@ describe("results", () => {
 
   test("the multi-capture list keeps its order", async () => {
     answer(200, "[[1],[2,3],[]]");
-    await expect(commands.getMultiPending()).resolves.toEqual([
-      Uint8Array.of(1),
-      Uint8Array.of(2, 3),
-      new Uint8Array(0),
-    ]);
+    await expect(commands.getMultiPending()).resolves.toEqual([Uint8Array.of(1), Uint8Array.of(2, 3), new Uint8Array(0)]);
   });
 });
 

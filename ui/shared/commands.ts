@@ -175,12 +175,7 @@ export function saveToolbarState(state: ToolbarState): Promise<null> {
 
 // ---- Capture history
 
-export function createCaptureFromBytes(
-  pngBytes: ByteArrayLike,
-  width: number,
-  height: number,
-  annotationsJson?: string | null,
-): Promise<CaptureRecord> {
+export function createCaptureFromBytes(pngBytes: ByteArrayLike, width: number, height: number, annotationsJson?: string | null): Promise<CaptureRecord> {
   return invoke("create_capture_from_bytes", {
     pngBytes,
     width,

@@ -1,13 +1,5 @@
 // The desktop shell's browser opener, file dialogs and message box, in the form the pages use them.
-import {
-  messageBox,
-  openDialog,
-  openUrl,
-  saveDialog,
-  type DialogFilter,
-  type OpenDialogOptions,
-  type SaveDialogOptions,
-} from "./shell";
+import { messageBox, openDialog, openUrl, saveDialog, type DialogFilter, type OpenDialogOptions, type SaveDialogOptions } from "./shell";
 
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions };
 

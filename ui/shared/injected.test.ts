@@ -1,7 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 
-vi.stubGlobal("fetch", vi.fn(() => Promise.resolve(new Response("null"))));
+vi.stubGlobal(
+  "fetch",
+  vi.fn(() => Promise.resolve(new Response("null"))),
+);
 import { installExternalLinkHandler } from "./injected";
 
 function clickOn(html: string, selector: string): { opened: string[]; prevented: boolean } {
@@ -12,10 +15,14 @@ function clickOn(html: string, selector: string): { opened: string[]; prevented:
   const target = doc.querySelector(selector)!;
   let prevented = false;
   // Records the handler's decision, then keeps the test document from following any link itself.
-  doc.addEventListener("click", (event) => {
-    prevented = event.defaultPrevented;
-    event.preventDefault();
-  }, true);
+  doc.addEventListener(
+    "click",
+    (event) => {
+      prevented = event.defaultPrevented;
+      event.preventDefault();
+    },
+    true,
+  );
   target.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
   return { opened, prevented };
 }

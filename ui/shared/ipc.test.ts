@@ -115,9 +115,7 @@ describe("transport", () => {
 describe("failures reject with a plain string", () => {
   test("the core's error string is the reason itself", async () => {
     answer(400, JSON.stringify("Failed to read settings: Permission denied (os error 13)"));
-    expect(await reasonOf(invoke("get_settings"))).toBe(
-      "Failed to read settings: Permission denied (os error 13)",
-    );
+    expect(await reasonOf(invoke("get_settings"))).toBe("Failed to read settings: Permission denied (os error 13)");
   });
 
   test.each([
@@ -144,7 +142,10 @@ describe("failures reject with a plain string", () => {
   });
 
   test("a fetch that fails is described with its cause", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Load failed"))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(new TypeError("Load failed"))),
+    );
     expect(await reasonOf(invoke("get_token"))).toBe("command get_token failed: Load failed");
   });
 
@@ -211,11 +212,7 @@ describe("raw byte results", () => {
     await expect(invokeBytes("get_pending_capture")).resolves.toEqual(Uint8Array.of(1, 2));
   });
 
-  test.each([
-    [[[1, 2], [], [3]]],
-    [[]],
-    [[[], []]],
-  ])("a framed list %j is split, each array in a buffer of its own", async (arrays) => {
+  test.each([[[[1, 2], [], [3]]], [[]], [[[], []]]])("a framed list %j is split, each array in a buffer of its own", async (arrays) => {
     answer(200, frame(...arrays), "", LIST);
     const list = await invokeByteLists("get_multi_pending");
     expect(list).toEqual(arrays.map((a) => Uint8Array.from(a)));
@@ -237,8 +234,6 @@ describe("raw byte results", () => {
 
   test("an error stays the JSON string even for a raw call", async () => {
     answer(400, '"Failed to read file /a.png: No such file or directory (os error 2)"', "", "application/json");
-    expect(await reasonOf(invokeBytes("read_file_bytes"))).toBe(
-      "Failed to read file /a.png: No such file or directory (os error 2)",
-    );
+    expect(await reasonOf(invokeBytes("read_file_bytes"))).toBe("Failed to read file /a.png: No such file or directory (os error 2)");
   });
 });

@@ -48,12 +48,7 @@ function mediaTypeOf(response: Response): string {
  * Sends one call and gives a 200 answer's body and media type; rejects with a string otherwise.
  * `accept` names the raw form the caller can take, if any.
  */
-async function post(
-  channel: Channel,
-  name: string,
-  args: Record<string, unknown>,
-  accept?: string,
-): Promise<Answer> {
+async function post(channel: Channel, name: string, args: Record<string, unknown>, accept?: string): Promise<Answer> {
   const label = channel === "ipc" ? `command ${name}` : `shell operation ${name}`;
   let body: string | Bytes;
   try {
@@ -126,10 +121,7 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
 }
 
 /** Calls a command whose result is a byte array or null (PNG files and the like). */
-export async function invokeBytes(
-  command: string,
-  args: Record<string, unknown> = {},
-): Promise<Bytes | null> {
+export async function invokeBytes(command: string, args: Record<string, unknown> = {}): Promise<Bytes | null> {
   const reply = await post("ipc", command, args, BYTES_TYPE);
   if (reply.type === BYTES_TYPE) return reply.body;
   try {
@@ -140,10 +132,7 @@ export async function invokeBytes(
 }
 
 /** Calls a command whose result is a list of byte arrays. */
-export async function invokeByteLists(
-  command: string,
-  args: Record<string, unknown> = {},
-): Promise<Bytes[]> {
+export async function invokeByteLists(command: string, args: Record<string, unknown> = {}): Promise<Bytes[]> {
   const reply = await post("ipc", command, args, BYTE_LIST_TYPE);
   try {
     return reply.type === BYTE_LIST_TYPE ? unframeByteList(reply.body) : decodeByteArrayList(reply.body);

@@ -72,12 +72,7 @@ describe("the pairing requests", () => {
     await expect(pairing.requestPairingCode(BASE, "device-9")).resolves.toBe("K7-Q");
     await pairing.pollPairingCode(BASE, "K7 Q&x");
     expect(backend.cloudRequests.map((r) => [r.method, r.path, r.headers, r.body])).toEqual([
-      [
-        "POST",
-        "/api/auth/device",
-        { "x-quorvix-client": "vidirir", "x-quorvix-client-version": "0.2.2", "content-type": "application/json" },
-        { deviceId: "device-9" },
-      ],
+      ["POST", "/api/auth/device", { "x-quorvix-client": "vidirir", "x-quorvix-client-version": "0.2.2", "content-type": "application/json" }, { deviceId: "device-9" }],
       ["GET", "/api/auth/device?code=K7%20Q%26x", { "x-quorvix-client": "vidirir", "x-quorvix-client-version": "0.2.2" }, undefined],
     ]);
   });
@@ -200,7 +195,13 @@ describe("the browser sign-in", () => {
   });
 
   const failures: [string, CloudAnswer, string, string, string][] = [
-    ["503 with a message", json(503, { message: "Maintenance until 5pm" }), "Could not connect to server.", "Could not connect to server. Check your internet.", "Maintenance until 5pm"],
+    [
+      "503 with a message",
+      json(503, { message: "Maintenance until 5pm" }),
+      "Could not connect to server.",
+      "Could not connect to server. Check your internet.",
+      "Maintenance until 5pm",
+    ],
     ["200 without a code", json(200, {}), "Could not connect to server.", "Could not connect to server. Check your internet.", "Quorvix did not return a pairing code."],
     ["a network failure", "network", "Could not connect to server.", "Could not connect to server. Check your internet.", "Load failed"],
   ];
@@ -257,11 +258,7 @@ describe("the browser sign-in", () => {
     const outcome = pairing.startBrowserSignIn(place, { onSignedIn });
     await vi.advanceTimersByTimeAsync(2000);
     await expect(outcome).resolves.toBe("failed");
-    expect([shownMessage(place.browserMessage), buttonState(place), onSignedIn.mock.calls]).toEqual([
-      "Failed to save token",
-      [place.idleText, false],
-      [],
-    ]);
+    expect([shownMessage(place.browserMessage), buttonState(place), onSignedIn.mock.calls]).toEqual(["Failed to save token", [place.idleText, false], []]);
   });
 
   it("the settings window clears its earlier message and may name its own base URL", async () => {

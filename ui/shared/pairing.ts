@@ -4,16 +4,7 @@
 // Message lines are shown and hidden with the `hidden` attribute.
 import { readBaseUrl } from "./api";
 import { clearToken, getDeviceId, storeToken } from "./commands";
-import {
-  CLIENT_HEADERS,
-  ENDPOINTS,
-  REQUEST_TIMEOUT_MS,
-  type JsonObject,
-  failureBody,
-  mergeHeaders,
-  stringMember,
-  timedFetch,
-} from "./cloud_http";
+import { CLIENT_HEADERS, ENDPOINTS, REQUEST_TIMEOUT_MS, type JsonObject, failureBody, mergeHeaders, stringMember, timedFetch } from "./cloud_http";
 import { openExternalUrl } from "./desktop_wrappers";
 import { errorObjectMessage } from "./failure";
 import { showUpdateGate } from "./update_gate";
@@ -38,11 +29,7 @@ async function pairingRequest(url: string, init: RequestInit & { headers?: Recor
   const body = failureBody(answer);
   if (answer.status === 426) showUpdateGate(body);
   if (!answer.ok) {
-    throw new Error(
-      stringMember(body, "message") ??
-        stringMember(body, "error") ??
-        `Could not connect to Quorvix (HTTP ${answer.status}).`,
-    );
+    throw new Error(stringMember(body, "message") ?? stringMember(body, "error") ?? `Could not connect to Quorvix (HTTP ${answer.status}).`);
   }
   return body;
 }
@@ -187,11 +174,7 @@ const activeFlows = new WeakMap<HTMLElement, () => void>();
  * Runs the browser sign-in of one place: pairing code, browser page, a poll every 2 s for at most
  * 300 s. Settles when the flow ends, after the place's step has run on approval.
  */
-export async function startBrowserSignIn(
-  place: SignInPlace,
-  hooks: SignInHooks,
-  doc: Document = document,
-): Promise<BrowserSignInOutcome> {
+export async function startBrowserSignIn(place: SignInPlace, hooks: SignInHooks, doc: Document = document): Promise<BrowserSignInOutcome> {
   const button = element<HTMLButtonElement>(doc, place.button);
   const message = element(doc, place.browserMessage);
   const restore = () => setButton(button, place.idleText, false);

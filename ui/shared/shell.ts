@@ -137,21 +137,16 @@ export const hideWindow = (label?: string): Promise<void> => callShell<void>("wi
  * Hides the window and settles once it is really off the screen (unmapped and, under a compositor,
  * painted over), or after `withinMs` at the latest: what is captured next shows what lay beneath it.
  */
-export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<void> =>
-  callShell<void>("window_hide_off_screen", { label, withinMs });
+export const hideWindowOffScreen = (withinMs: number, label?: string): Promise<void> => callShell<void>("window_hide_off_screen", { label, withinMs });
 export const focusWindow = (label?: string): Promise<void> => callShell<void>("window_focus", { label });
 export const closeWindow = (label?: string): Promise<void> => callShell<void>("window_close", { label });
 export const centerWindow = (label?: string): Promise<void> => callShell<void>("window_center", { label });
 
 /** Sizes and positions given to the shell are logical points. */
-export const setWindowSize = (width: number, height: number, label?: string): Promise<void> =>
-  callShell<void>("window_set_size", { label, width, height });
-export const setWindowPosition = (x: number, y: number, label?: string): Promise<void> =>
-  callShell<void>("window_set_position", { label, x, y });
-export const setAlwaysOnTop = (value: boolean, label?: string): Promise<void> =>
-  callShell<void>("window_set_always_on_top", { label, value });
-export const setVisibleOnAllWorkspaces = (value: boolean, label?: string): Promise<void> =>
-  callShell<void>("window_set_visible_on_all_workspaces", { label, value });
+export const setWindowSize = (width: number, height: number, label?: string): Promise<void> => callShell<void>("window_set_size", { label, width, height });
+export const setWindowPosition = (x: number, y: number, label?: string): Promise<void> => callShell<void>("window_set_position", { label, x, y });
+export const setAlwaysOnTop = (value: boolean, label?: string): Promise<void> => callShell<void>("window_set_always_on_top", { label, value });
+export const setVisibleOnAllWorkspaces = (value: boolean, label?: string): Promise<void> => callShell<void>("window_set_visible_on_all_workspaces", { label, value });
 
 /**
  * Lets the window manager move the window with the pointer, as a drag of a title bar would; call it
@@ -166,8 +161,7 @@ export const startWindowDrag = (label?: string): Promise<boolean> => callShell<b
 export const desktopSession = (): Promise<"wayland" | "x11"> => callShell<"wayland" | "x11">("desktop_session");
 
 /** Read back in device pixels, like the monitor. */
-export const outerPosition = (label?: string): Promise<PhysicalPosition> =>
-  callShell<PhysicalPosition>("window_outer_position", { label });
+export const outerPosition = (label?: string): Promise<PhysicalPosition> => callShell<PhysicalPosition>("window_outer_position", { label });
 
 /** The primary monitor, or null when it cannot be read. */
 export const primaryMonitor = (): Promise<Monitor | null> => callShell<Monitor | null>("monitor_primary");
@@ -209,13 +203,10 @@ interface MessageBoxOptions {
 }
 
 /** The chosen path, the chosen paths when `multiple`, or null when cancelled. */
-export const openDialog = (options: OpenDialogOptions = {}): Promise<string | string[] | null> =>
-  callShell<string | string[] | null>("dialog_open", { ...options });
-export const saveDialog = (options: SaveDialogOptions = {}): Promise<string | null> =>
-  callShell<string | null>("dialog_save", { ...options });
+export const openDialog = (options: OpenDialogOptions = {}): Promise<string | string[] | null> => callShell<string | string[] | null>("dialog_open", { ...options });
+export const saveDialog = (options: SaveDialogOptions = {}): Promise<string | null> => callShell<string | null>("dialog_save", { ...options });
 /** The label of the pressed button, or null when the box was closed. */
-export const messageBox = (options: MessageBoxOptions): Promise<string | null> =>
-  callShell<string | null>("dialog_message", { ...options });
+export const messageBox = (options: MessageBoxOptions): Promise<string | null> => callShell<string | null>("dialog_message", { ...options });
 
 /** Opens a web, mail or telephone address with the user's default handler. */
 export const openUrl = (url: string): Promise<void> => callShell<void>("opener_open_url", { url });

@@ -68,8 +68,7 @@ export function showUpdateGate(options: UpdateGateOptions = {}): void {
   const button = element(
     "button",
     GATE_BUTTON_TEXT,
-    "margin-top:8px;padding:10px 18px;border:none;border-radius:8px;background:#2563eb;color:#fff;" +
-      "font-size:14px;font-weight:600;cursor:pointer;",
+    "margin-top:8px;padding:10px 18px;border:none;border-radius:8px;background:#2563eb;color:#fff;" + "font-size:14px;font-weight:600;cursor:pointer;",
   );
   button.setAttribute("type", "button");
   button.addEventListener("click", () => {
@@ -79,11 +78,7 @@ export function showUpdateGate(options: UpdateGateOptions = {}): void {
   gate.append(
     element("div", "\u2B06\uFE0F", "font-size:40px;"),
     element("div", GATE_TITLE, "font-size:18px;font-weight:600;"),
-    element(
-      "div",
-      nonEmptyString(options.message) ?? DEFAULT_GATE_MESSAGE,
-      "font-size:13px;opacity:0.75;max-width:360px;line-height:1.5;",
-    ),
+    element("div", nonEmptyString(options.message) ?? DEFAULT_GATE_MESSAGE, "font-size:13px;opacity:0.75;max-width:360px;line-height:1.5;"),
     button,
   );
 

@@ -88,11 +88,7 @@ export function sendUpload(request: UploadRequest): Promise<TimedAnswer> {
     xhr.addEventListener("readystatechange", () => {
       if (xhr.readyState >= XMLHttpRequest.HEADERS_RECEIVED) bodySent = true;
     });
-    xhr.addEventListener("load", () =>
-      finish(() =>
-        resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status <= 299, text: xhr.responseText, bodyError: undefined }),
-      ),
-    );
+    xhr.addEventListener("load", () => finish(() => resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status <= 299, text: xhr.responseText, bodyError: undefined })));
     // The engine tells nothing more of a failed connection; "Load failed" is what its fetch says.
     xhr.addEventListener("error", () => finish(() => reject(new UploadInterrupted("Load failed", bodySent, "network"))));
     xhr.addEventListener("abort", () => finish(() => reject(new UploadInterrupted("Upload aborted", bodySent, "network"))));

@@ -130,7 +130,10 @@ afterEach(() => {
 });
 
 const uploads = () => backend.cloudRequests.filter((r) => r.path === "/api/media/upload");
-const sentFiles = () => uploads().map((r) => (r.body as FormData).get("file") as File).map((f) => f.name);
+const sentFiles = () =>
+  uploads()
+    .map((r) => (r.body as FormData).get("file") as File)
+    .map((f) => f.name);
 const commandNames = () => backend.commandCalls.map((c) => c.command);
 
 describe("one pass", () => {
@@ -312,7 +315,10 @@ describe("spacing the attempts", () => {
     await worker.triggerUploadSync();
     expect(sentFiles()).toEqual(["quorvix-a.png"]);
     expect(backend.called("mark_upload_failed")).toEqual([]);
-    expect(queue.map((e) => [e.id, e.attempts, e.unconfirmed_sends])).toEqual([["a", 0, 0], ["b", 0, 0]]);
+    expect(queue.map((e) => [e.id, e.attempts, e.unconfirmed_sends])).toEqual([
+      ["a", 0, 0],
+      ["b", 0, 0],
+    ]);
   });
 });
 
@@ -327,7 +333,12 @@ describe("an upload the editor could not finish", () => {
     await worker.triggerUploadSync();
     expect(backend.cloudRequests.map((r) => [r.method, r.path, r.body, r.headers])).toEqual([
       ["POST", "/api/collections", { title: "Vidirir Capture", layout: "freeform" }, { authorization: "Bearer qvx_worker", "content-type": "application/json" }],
-      ["POST", "/api/collections/collection-1/items", { mediaId: "media-9", sortOrder: 0, annotationData: { layers } }, { authorization: "Bearer qvx_worker", "content-type": "application/json" }],
+      [
+        "POST",
+        "/api/collections/collection-1/items",
+        { mediaId: "media-9", sortOrder: 0, annotationData: { layers } },
+        { authorization: "Bearer qvx_worker", "content-type": "application/json" },
+      ],
     ]);
     expect(queue).toEqual([]);
   });
@@ -472,12 +483,16 @@ describe("passes in different windows", () => {
       const run = (this.tails.get(name) ?? Promise.resolve()).then(async () => {
         if (counted) this.mostHolders = Math.max(this.mostHolders, ++this.holders);
         try {
-          await callback(); return;
+          await callback();
+          return;
         } finally {
           if (counted) this.holders--;
         }
       });
-      this.tails.set(name, run.catch(() => undefined));
+      this.tails.set(
+        name,
+        run.catch(() => undefined),
+      );
       return run;
     }
   }

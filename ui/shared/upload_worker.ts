@@ -46,8 +46,7 @@ const LATEST_RETRY_DELAY_S = 3600;
 
 /** Sends without an answer after which a service that cannot be asked gets no further blind send. */
 const BLIND_SEND_LIMIT = 2;
-export const UNCONFIRMED_SENDS =
-  "No answer to the last uploads, and Quorvix cannot tell whether they arrived. Retry to send it again.";
+export const UNCONFIRMED_SENDS = "No answer to the last uploads, and Quorvix cannot tell whether they arrived. Retry to send it again.";
 
 function retryDelaySeconds(failures: number): number {
   return RETRY_DELAYS_S[failures - 1] ?? LATEST_RETRY_DELAY_S;

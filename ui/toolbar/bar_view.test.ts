@@ -86,7 +86,7 @@ describe("the delay menu", () => {
   ])("with $spaceBelow points to the screen's bottom, opens at $top with the bar lifted by $lift", ({ spaceBelow, top, lift }) => {
     const { menu, element } = menuOf(bar());
     const measured = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-      return (this.id === "delay-menu" ? new DOMRect(0, 0, 110, 32) : new DOMRect(180, 4, 30, 32));
+      return this.id === "delay-menu" ? new DOMRect(0, 0, 110, 32) : new DOMRect(180, 4, 30, 32);
     });
     menu.open(spaceBelow);
     measured.mockRestore();

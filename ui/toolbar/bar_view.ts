@@ -3,10 +3,7 @@
 import type { CaptureMode, CaptureState } from "./capture_controller";
 import { ICONS } from "./icons";
 
-type Control =
-  | { kind: "handle"; id: string; title: string; icon: string }
-  | { kind: "button"; id: string; title: string; icon: string }
-  | { kind: "separator" };
+type Control = { kind: "handle"; id: string; title: string; icon: string } | { kind: "button"; id: string; title: string; icon: string } | { kind: "separator" };
 
 const BAR_CONTROLS: readonly Control[] = [
   { kind: "handle", id: "drag-handle", title: "Drag to move", icon: ICONS.grip },

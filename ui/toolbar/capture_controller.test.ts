@@ -69,8 +69,8 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       destroyed.set(label, [...(destroyed.get(label) ?? []), handler]);
       return () => {};
     }),
-    hideToolbar: vi.fn(async (offScreenWithinMs?: number) =>
-      void order.push(offScreenWithinMs === undefined ? "hide toolbar" : `hide toolbar off screen within ${offScreenWithinMs}`),
+    hideToolbar: vi.fn(
+      async (offScreenWithinMs?: number) => void order.push(offScreenWithinMs === undefined ? "hide toolbar" : `hide toolbar off screen within ${offScreenWithinMs}`),
     ),
     showToolbar: vi.fn(async () => void order.push("show toolbar")),
     primaryMonitor: vi.fn(async () => monitor),

@@ -3,16 +3,7 @@
 // screen is taken, records the capture and opens it in an editor, or collects it in multi mode.
 import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
 import type { Monitor, SpareOptions, WindowOptions } from "../shared/shell";
-import {
-  OVERLAY_LABEL,
-  type OverlayMode,
-  PERMISSION_MESSAGES,
-  PERMISSION_TITLE,
-  editorWindow,
-  multiEditorWindow,
-  overlayWindowOptions,
-  screenRefusalOf,
-} from "./capture_windows";
+import { OVERLAY_LABEL, type OverlayMode, PERMISSION_MESSAGES, PERMISSION_TITLE, editorWindow, multiEditorWindow, overlayWindowOptions, screenRefusalOf } from "./capture_windows";
 
 export type CaptureMode = "single" | "multi";
 
@@ -296,11 +287,7 @@ export class CaptureController {
     // Counted as running before the old overlay goes, so that its going cannot show the toolbar.
     this.running++;
     // The three do not depend on each other: one round trip instead of three before the overlay.
-    const [, , monitor] = await Promise.all([
-      this.deps.closeWindow(OVERLAY_LABEL).catch(() => {}),
-      this.hideToolbar(),
-      this.deps.primaryMonitor().catch(() => null),
-    ]);
+    const [, , monitor] = await Promise.all([this.deps.closeWindow(OVERLAY_LABEL).catch(() => {}), this.hideToolbar(), this.deps.primaryMonitor().catch(() => null)]);
     try {
       await this.deps.createWindow(OVERLAY_LABEL, overlayWindowOptions(mode, monitor));
       this.overlayOpen = true;

@@ -87,11 +87,21 @@ describe("FileOpener", () => {
   it("runs two requests one after the other", async () => {
     const { opener, order } = setup();
     await Promise.all([opener.open(["/p/a.png"]), opener.open(["/p/b.png"])]);
-    expect(order.filter((step) => !step.startsWith("record"))).toEqual(["slot 1", "editor upload-dev-1700000000000-0", "taken 1", "slot 2", "editor upload-dev-1700000000000-0", "taken 2"]);
+    expect(order.filter((step) => !step.startsWith("record"))).toEqual([
+      "slot 1",
+      "editor upload-dev-1700000000000-0",
+      "taken 1",
+      "slot 2",
+      "editor upload-dev-1700000000000-0",
+      "taken 2",
+    ]);
   });
 
   it.each([
-    [["/a.png", "rel.png", 3, null, "/b.png"], ["/a.png", "/b.png"]],
+    [
+      ["/a.png", "rel.png", 3, null, "/b.png"],
+      ["/a.png", "/b.png"],
+    ],
     ["/a.png", []],
     [null, []],
   ])("takes only absolute paths from the payload %j", (payload, paths) => {

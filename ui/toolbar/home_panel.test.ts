@@ -78,12 +78,7 @@ describe("showing the panel", () => {
     const avatar = byId<HTMLImageElement>("user-avatar");
     expect(avatar.hidden).toBe(image === null);
     expect(avatar.getAttribute("src")).toBe(image);
-    expect(describeList(byId("recent-list"))).toEqual([
-      "collection Board 1",
-      "divider Local Captures",
-      "local quorvix-1.png",
-      "local quorvix-2.png",
-    ]);
+    expect(describeList(byId("recent-list"))).toEqual(["collection Board 1", "divider Local Captures", "local quorvix-1.png", "local quorvix-2.png"]);
   });
 
   it("a token whose profile cannot be fetched: the home screen without a user and without collections", async () => {
@@ -109,12 +104,7 @@ describe("showing the panel", () => {
 
   it("two showings in quick succession leave one list", async () => {
     await Promise.all([panel.show(), panel.show()]);
-    expect(describeList(byId("recent-list"))).toEqual([
-      "collection Board 1",
-      "divider Local Captures",
-      "local quorvix-1.png",
-      "local quorvix-2.png",
-    ]);
+    expect(describeList(byId("recent-list"))).toEqual(["collection Board 1", "divider Local Captures", "local quorvix-1.png", "local quorvix-2.png"]);
   });
 
   it("a user who left since the last showing is no longer shown", async () => {

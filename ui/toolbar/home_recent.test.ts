@@ -189,10 +189,7 @@ describe("collection cards", () => {
     card.click();
     card.querySelector<HTMLButtonElement>("button[title='Edit in canvas']")!.click();
     await settle(50);
-    expect(world.backend.called("opener_open_url").map((call) => call.args.url)).toEqual([
-      `${BASE}/collection/c%209%2Fx`,
-      `${BASE}/collection/c%209%2Fx`,
-    ]);
+    expect(world.backend.called("opener_open_url").map((call) => call.args.url)).toEqual([`${BASE}/collection/c%209%2Fx`, `${BASE}/collection/c%209%2Fx`]);
   });
 
   it("builds its links on the base URL as the settings say at loading time", async () => {

@@ -100,9 +100,7 @@ function confirmCopied(button: HTMLButtonElement): void {
 
 export function collectionCard(collection: Collection, baseUrl: string, now: number = Date.now()): HTMLElement {
   const open = () => {
-    openExternalUrl(collectionUrl(baseUrl, collection)).catch((error: unknown) =>
-      console.error("Failed to open collection:", error),
-    );
+    openExternalUrl(collectionUrl(baseUrl, collection)).catch((error: unknown) => console.error("Failed to open collection:", error));
   };
   const copy = (button: HTMLButtonElement) => {
     copyText(shareUrl(baseUrl, collection)).then(
@@ -157,12 +155,7 @@ function showsNothing(list: HTMLElement): boolean {
  * `isCurrent` answers false once a newer load has begun; this load then stops touching the list, so
  * two showings in quick succession cannot leave the cards of both.
  */
-export async function loadRecentList(
-  list: HTMLElement,
-  signedIn: boolean,
-  hooks: RecentListHooks,
-  isCurrent: () => boolean = () => true,
-): Promise<void> {
+export async function loadRecentList(list: HTMLElement, signedIn: boolean, hooks: RecentListHooks, isCurrent: () => boolean = () => true): Promise<void> {
   list.replaceChildren(element("div", "recent-spinner"));
   // Set while a load is drawing the list (collections first, then the local captures).
   list.dataset.loading = "true";

@@ -160,7 +160,10 @@ function afterFirstFrame(then: () => void): void {
 
 /** Opens the menu below the clock, or above it when the screen ends too close below. */
 async function toggleDelayMenu(): Promise<void> {
-  if (delayMenu.isOpen) { delayMenu.close(); return; }
+  if (delayMenu.isOpen) {
+    delayMenu.close();
+    return;
+  }
   let spaceBelow = Infinity;
   try {
     const [screen, position] = await Promise.all([toolbarWindow.screen(), toolbarWindow.position()]);

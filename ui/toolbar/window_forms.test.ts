@@ -26,8 +26,7 @@ function setup({ monitor = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor:
   const bar = document.getElementById("toolbar")!;
   const homePanel = document.getElementById("home-panel")!;
   // The expanded bar's measure; the bubble measures 44.
-  bar.getBoundingClientRect = () =>
-    (bar.classList.contains("collapsed") ? new DOMRect(0, 0, 44, 44) : new DOMRect(0, 0, barWidth, 40)) as DOMRect;
+  bar.getBoundingClientRect = () => (bar.classList.contains("collapsed") ? new DOMRect(0, 0, 44, 44) : new DOMRect(0, 0, barWidth, 40)) as DOMRect;
   const window = new ToolbarWindow(shell, { width: 340, height: 52 });
   const extra: { right: number; bottom: number }[] = [];
   const leavingBar = vi.fn();

@@ -156,11 +156,7 @@ export class WindowForms {
       if (!screen) return;
       const position = await this.window.position();
       const size = this.window.size;
-      const whole =
-        position.x >= screen.x &&
-        position.y >= screen.y &&
-        position.x + size.width <= screen.x + screen.width &&
-        position.y + size.height <= screen.y + screen.height;
+      const whole = position.x >= screen.x && position.y >= screen.y && position.x + size.width <= screen.x + screen.width && position.y + size.height <= screen.y + screen.height;
       if (!whole) await this.window.moveTo(keptOnScreen(position, size, screen));
     });
   }

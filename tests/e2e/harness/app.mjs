@@ -118,26 +118,34 @@ export class App {
     this.driver = new WebDriver(`http://127.0.0.1:${driverPort}`);
     await waitFor(async () => (await fetch(`${this.driver.base}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver");
     // The program opens its inspector server while it starts.
-    await waitFor(async () => {
-      await this.driver.startSession();
-      return true;
-    }, "a WebDriver session", 20000);
+    await waitFor(
+      async () => {
+        await this.driver.startSession();
+        return true;
+      },
+      "a WebDriver session",
+      20000,
+    );
   }
 
   /** Switches the driver to the window showing `page` (e.g. "toolbar.html"); waits until it exists. */
   async switchToPage(page, timeoutMs = 10000) {
     let found = null;
-    await waitFor(async () => {
-      for (const handle of await this.driver.handles()) {
-        await this.driver.switchTo(handle);
-        const url = await this.driver.currentUrl();
-        if (url.startsWith(`quorvix-app://localhost/${page}`)) {
-          found = handle;
-          return true;
+    await waitFor(
+      async () => {
+        for (const handle of await this.driver.handles()) {
+          await this.driver.switchTo(handle);
+          const url = await this.driver.currentUrl();
+          if (url.startsWith(`quorvix-app://localhost/${page}`)) {
+            found = handle;
+            return true;
+          }
         }
-      }
-      return false;
-    }, `a window showing ${page}`, timeoutMs);
+        return false;
+      },
+      `a window showing ${page}`,
+      timeoutMs,
+    );
     return found;
   }
 

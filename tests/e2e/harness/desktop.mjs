@@ -92,7 +92,9 @@ export class Desktop {
       });
       this.processes.push(keyring);
       await waitFor(() => {
-        const names = execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], { env: this.env }).toString();
+        const names = execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], {
+          env: this.env,
+        }).toString();
         return names.includes("org.freedesktop.secrets");
       }, "the Secret Service");
     }

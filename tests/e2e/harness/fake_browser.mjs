@@ -14,15 +14,7 @@ export function installFakeBrowser(home) {
   mkdirSync(applications, { recursive: true });
   writeFileSync(
     join(applications, "qv-test-browser.desktop"),
-    [
-      "[Desktop Entry]",
-      "Type=Application",
-      "Name=Test Browser",
-      `Exec=${script} %u`,
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
-      "NoDisplay=true",
-      "",
-    ].join("\n"),
+    ["[Desktop Entry]", "Type=Application", "Name=Test Browser", `Exec=${script} %u`, "MimeType=x-scheme-handler/http;x-scheme-handler/https;", "NoDisplay=true", ""].join("\n"),
   );
   mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
   writeFileSync(

@@ -32,7 +32,8 @@ export const cropKind: ShapeKind = {
       fillEnabled: false,
       hitStrokeWidth: HIT_BAND,
       sceneFunc: paintedScene(
-        (ctx, props, env) => paintCropFrame(ctx, { x: num(props.x, 0), y: num(props.y, 0), width: num(props.width, 0), height: num(props.height, 0) }, env.image, FRAME_LINE / scale),
+        (ctx, props, env) =>
+          paintCropFrame(ctx, { x: num(props.x, 0), y: num(props.y, 0), width: num(props.width, 0), height: num(props.height, 0) }, env.image, FRAME_LINE / scale),
         scale,
         place,
         (shape) => liveBox(shape, scale),

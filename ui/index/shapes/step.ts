@@ -40,7 +40,7 @@ export const stepKind: ShapeKind = {
   },
   measure: (shape) => ({ width: (shape as Konva.Circle).radius() * 2 }),
   readResize(props: AnnotationProps, shape: ShapeState, scale: number): void {
-    props.radius = Math.max(MIN_RADIUS, ((shape.width ?? 0) / 2) * Math.max(shape.scaleX, shape.scaleY) / scale);
+    props.radius = Math.max(MIN_RADIUS, (((shape.width ?? 0) / 2) * Math.max(shape.scaleX, shape.scaleY)) / scale);
   },
   settle(shape, attrs) {
     shape.scale({ x: 1, y: 1 });
