@@ -10,7 +10,20 @@ import { existsSync, mkdtempSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
-import { PATTERN, atToolbar, call, compareWithPattern, grabScreen, handleOf, openBackdrop, pageFocused, pressAndMove, release, trigger } from "./capture_support.mjs";
+import {
+  PATTERN,
+  atToolbar,
+  call,
+  compareWithPattern,
+  grabScreen,
+  handleOf,
+  hideOverlayAndTakeScreen,
+  openBackdrop,
+  pageFocused,
+  pressAndMove,
+  release,
+  trigger,
+} from "./capture_support.mjs";
 
 let desktop;
 let app;
@@ -220,27 +233,7 @@ describe("the overlay off the screen", () => {
         "the dimming on the screen",
         15000,
       );
-      const outcome = await app.driver.execute(
-        `const [withinMs] = arguments;
-         const post = (path, body) => fetch(location.origin + path, { method: "POST", body: JSON.stringify(body) });
-         const started = performance.now();
-         await post("/shell/window_hide_off_screen", { withinMs });
-         const hidden = performance.now() - started;
-         const response = await post("/ipc/capture_region", { x: 0, y: 0, width: 1920, height: 1080 });
-         const bytes = new Uint8Array(JSON.parse(await response.text()));
-         const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-         const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
-         context.drawImage(bitmap, 0, 0);
-         const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-         const pattern = ${PATTERN};
-         let differing = 0;
-         for (let y = 0; y < bitmap.height; y += 7) for (let x = 0; x < bitmap.width; x += 7) {
-           const i = (y * bitmap.width + x) * 4, want = pattern(x, y);
-           if (data[i] !== want[0] || data[i + 1] !== want[1] || data[i + 2] !== want[2]) differing++;
-         }
-         return { hidden: Math.round(hidden), differing };`,
-        [withinMs],
-      );
+      const outcome = await hideOverlayAndTakeScreen(app, withinMs);
       release(desktop);
       desktop.run("xdotool", ["key", "Escape"]);
       await call(app, "/shell/window_close", { label: "overlay" }).catch(() => {});

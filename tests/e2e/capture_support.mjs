@@ -249,3 +249,35 @@ export function cropPng(desktop, screen, { x, y, width, height }, path) {
   desktop.run("convert", [screen, "-crop", `${width}x${height}+${x}+${y}`, "+repage", path], { timeout: 30000 });
   return path;
 }
+
+/**
+ * From the overlay's page: hides its window as the page does before a capture (waiting at most
+ * `withinMs` until it is off the screen), takes the whole 1920 × 1080 screen as a region and answers
+ * how many sampled pixels differ from what lies beneath (`expected`, the source of a function of x
+ * and y answering [r, g, b]; the backdrop's pattern by default), the colour at the centre, and how
+ * long the hiding took.
+ */
+export function hideOverlayAndTakeScreen(app, withinMs, expected = PATTERN) {
+  return app.driver.execute(
+    `const [withinMs] = arguments;
+     const post = (path, body) => fetch(location.origin + path, { method: "POST", body: JSON.stringify(body) });
+     const started = performance.now();
+     await post("/shell/window_hide_off_screen", { withinMs });
+     const hidden = performance.now() - started;
+     const response = await post("/ipc/capture_region", { x: 0, y: 0, width: 1920, height: 1080 });
+     const bytes = new Uint8Array(JSON.parse(await response.text()));
+     const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+     const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+     context.drawImage(bitmap, 0, 0);
+     const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+     const pattern = ${expected};
+     let differing = 0;
+     for (let y = 0; y < bitmap.height; y += 7) for (let x = 0; x < bitmap.width; x += 7) {
+       const i = (y * bitmap.width + x) * 4, want = pattern(x, y);
+       if (data[i] !== want[0] || data[i + 1] !== want[1] || data[i + 2] !== want[2]) differing++;
+     }
+     const centre = (540 * bitmap.width + 960) * 4;
+     return { hidden: Math.round(hidden), differing, atCentre: Array.from(data.slice(centre, centre + 3)) };`,
+    [withinMs],
+  );
+}

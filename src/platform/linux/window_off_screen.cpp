@@ -32,6 +32,11 @@ bool composited(Display* display, int screen) {
     return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
 }
 
+// Without a compositor nothing says at once when the screen shows what the hidden window covered:
+// each window beneath repaints its uncovered part on its own Expose, in its own time (the server paints
+// only the backgrounds it was given), and a grab before that shows the hidden window's last picture
+// there (the overlay's black). Every such paint is damage on the root window, so the screen counts as
+// drawn once the damage since the unmap has covered all of the window's place.
 struct Wait {
     GdkDisplay* gdk_display = nullptr;
     Display* display = nullptr;
@@ -42,12 +47,14 @@ struct Wait {
     int damage_event_base = 0;
     Damage damage = None;
     bool unmapped = false;
+    cairo_region_t* unpainted = nullptr;  // without a compositor: the place not yet repainted since the unmap
     guint timeout = 0;
     std::function<void()> done;
 
     void finish() {
         gdk_window_remove_filter(nullptr, &Wait::filter, this);
         if (timeout != 0) g_source_remove(timeout);
+        if (unpainted != nullptr) cairo_region_destroy(unpainted);
         gdk_x11_display_error_trap_push(gdk_display);
         if (damage != None) XDamageDestroy(display, damage);
         // The frame is usually destroyed by now; the trap takes the error if so.
@@ -71,11 +78,21 @@ struct Wait {
         const auto* event = static_cast<const XEvent*>(native);
         if (event->type == UnmapNotify && event->xunmap.window == wait->top_level) {
             wait->unmapped = true;
-            if (!wait->compositor) wait->finish();
+            // Without the Damage extension there is nothing more to wait for.
+            if (!wait->compositor && wait->damage == None) wait->finish();
         } else if (wait->damage != None && event->type == wait->damage_event_base + XDamageNotify) {
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(*event);
             if (damage.damage != wait->damage) return GDK_FILTER_CONTINUE;
-            if (wait->unmapped && wait->overlaps(damage)) wait->finish();
+            if (wait->unmapped && wait->overlaps(damage)) {
+                if (wait->compositor) {
+                    wait->finish();
+                } else {
+                    const cairo_rectangle_int_t painted{damage.area.x, damage.area.y, damage.area.width,
+                                                        damage.area.height};
+                    cairo_region_subtract_rectangle(wait->unpainted, &painted);
+                    if (cairo_region_is_empty(wait->unpainted)) wait->finish();
+                }
+            }
             return GDK_FILTER_REMOVE;  // ours alone
         }
         return GDK_FILTER_CONTINUE;
@@ -114,8 +131,16 @@ void hide_until_off_screen(GtkWindow* window, std::chrono::milliseconds limit, s
         XSelectInput(display, wait->top_level, attributes.your_event_mask | StructureNotifyMask);
         wait->compositor = composited(display, XScreenNumberOfScreen(attributes.screen));
         int damage_error_base = 0;
-        if (wait->compositor && XDamageQueryExtension(display, &wait->damage_event_base, &damage_error_base)) {
+        if (XDamageQueryExtension(display, &wait->damage_event_base, &damage_error_base)) {
             wait->damage = XDamageCreate(display, attributes.root, XDamageReportRawRectangles);
+            if (!wait->compositor) {
+                // Only the part of the place on the screen is ever repainted.
+                Screen* screen = attributes.screen;
+                const cairo_rectangle_int_t place{x, y, attributes.width, attributes.height};
+                const cairo_rectangle_int_t whole{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+                wait->unpainted = cairo_region_create_rectangle(&place);
+                cairo_region_intersect_rectangle(wait->unpainted, &whole);
+            }
         }
     }
     const bool refused = gdk_x11_display_error_trap_pop(gdk_display) != 0;
