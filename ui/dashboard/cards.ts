@@ -96,7 +96,7 @@ function onButton(card: HTMLElement, action: string, handler: () => void): void 
   });
 }
 
-export interface CaptureCardActions {
+interface CaptureCardActions {
   open(): void;
   remove(): void;
 }
@@ -111,7 +111,7 @@ export function captureCard(record: CaptureRecord, actions: CaptureCardActions, 
   return { card, img: thumbnailOf(card) };
 }
 
-export interface MediaCardActions {
+interface MediaCardActions {
   /** A click without Ctrl or Cmd: local items open in the editor, cloud items do nothing. */
   open(): void;
   /** Adds the item to the selection or takes it out; answers whether it is selected now. */
@@ -180,7 +180,7 @@ export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCa
   return { card, img };
 }
 
-export interface CollectionCardActions {
+interface CollectionCardActions {
   open(): void;
   copyLink(): void;
 }

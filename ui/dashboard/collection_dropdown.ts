@@ -3,7 +3,7 @@ import { type Collection, getRecentCollections } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { signedIn } from "./signed_in";
 
-export const DROPDOWN_COLLECTIONS = 20;
+const DROPDOWN_COLLECTIONS = 20;
 
 export class CollectionDropdown {
   private readonly list: HTMLElement;

@@ -6,7 +6,7 @@ import { collectionCard } from "./cards";
 import { collectionUrl, shareUrl } from "./links";
 import { signedIn } from "./signed_in";
 
-export const LISTED_COLLECTIONS = 30;
+const LISTED_COLLECTIONS = 30;
 
 export class CollectionsPage {
   private readonly grid = document.getElementById("collections-grid") as HTMLElement;

@@ -12,7 +12,7 @@ export interface ImportedFile {
 }
 
 /** "{kind}-{device id}-{ms}-{index}": unique per device, import and position within the import. */
-export function importRecordId(kind: ImportKind, deviceId: string, startedMs: number, index: number): string {
+function importRecordId(kind: ImportKind, deviceId: string, startedMs: number, index: number): string {
   return `${kind}-${deviceId}-${startedMs}-${index}`;
 }
 
@@ -29,7 +29,7 @@ export function importRecord(kind: ImportKind, deviceId: string, startedMs: numb
   };
 }
 
-export interface ImportOutcome {
+interface ImportOutcome {
   written: number;
 }
 

@@ -6,10 +6,10 @@ import { type ImportKind, type ImportedFile, writeImportRecords } from "./import
 import { plural } from "./media_items";
 import { endProgress, progressReporter, reportCancellable } from "./progress";
 
-export const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "bmp", "webp"];
+const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "bmp", "webp"];
 
 /** The media library and the overview title the dialog and name the failure differently. */
-export interface FileImportPlace {
+interface FileImportPlace {
   dialogTitle: string;
   failure: string;
 }

@@ -4,7 +4,7 @@ import type { CaptureRecord, CaptureWithSync, SyncStatus } from "../shared/comma
 import type { MediaItem } from "../shared/api";
 import { fileNameOfPath } from "../shared/format";
 
-export type Source = "local" | "cloud";
+type Source = "local" | "cloud";
 export type Filter = "all" | Source;
 
 export interface LibraryItem {
@@ -27,11 +27,11 @@ export interface LibraryItem {
   mediaId: string | null;
 }
 
-export const LOCAL_PREFIX = "local-";
-export const CLOUD_PREFIX = "cloud-";
+const LOCAL_PREFIX = "local-";
+const CLOUD_PREFIX = "cloud-";
 
 /** The local list and the sync maps of one load of the library. */
-export interface LocalListing {
+interface LocalListing {
   records: CaptureRecord[];
   syncMap: Map<string, SyncStatus>;
   /** Capture id → the error of its last failed sync attempt. */
@@ -109,7 +109,7 @@ export function visibleItems(items: readonly LibraryItem[], filter: Filter, sear
   return items.filter((item) => (filter === "all" || item.source === filter) && (needle === "" || item.fileName.toLowerCase().includes(needle)));
 }
 
-export interface SyncBadge {
+interface SyncBadge {
   text: string;
   title: string;
   background: string;

@@ -13,8 +13,8 @@ import { Selection } from "./selection";
 import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
 
-export const LOCAL_LIMIT = 500;
-export const CLOUD_LIMIT = 200;
+const LOCAL_LIMIT = 500;
+const CLOUD_LIMIT = 200;
 /** More cards than a maximised window shows at once. */
 const FIRST_BATCH = 60;
 const LATER_BATCH = 120;

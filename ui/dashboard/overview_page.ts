@@ -8,9 +8,9 @@ import { markAfterPaint } from "./paint_marks";
 import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
 
-export const OVERVIEW_CAPTURES = 50;
-export const OVERVIEW_CARDS = 8;
-export const COUNTED_COLLECTIONS = 100;
+const OVERVIEW_CAPTURES = 50;
+const OVERVIEW_CARDS = 8;
+const COUNTED_COLLECTIONS = 100;
 
 function byId(id: string): HTMLElement {
   return document.getElementById(id) as HTMLElement;

@@ -10,7 +10,7 @@ import type { Bytes } from "../shared/commands";
  */
 export type Zone = "view" | "ahead";
 
-export interface ThumbnailDeps {
+interface ThumbnailDeps {
   read(filepath: string): Promise<Bytes>;
   createUrl(bytes: Bytes): string;
   revokeUrl(url: string): void;
@@ -18,7 +18,7 @@ export interface ThumbnailDeps {
   observe(zone: Zone, changed: (entries: readonly { target: Element; isIntersecting: boolean }[]) => void): ThumbnailObserver;
 }
 
-export interface ThumbnailObserver {
+interface ThumbnailObserver {
   observe(target: Element): void;
   unobserve(target: Element): void;
   disconnect(): void;
@@ -47,9 +47,9 @@ export const SHOWN_CLASS = "shown";
  * the lane busy while the page takes the answer to the first, and no more are asked for, so the
  * cards that scroll past do not queue up work.
  */
-export const MAX_PARALLEL_READS = 2;
+const MAX_PARALLEL_READS = 2;
 /** Object URLs kept for cards out of view; beyond this the ones seen longest ago are released. */
-export const MAX_KEPT_URLS = 120;
+const MAX_KEPT_URLS = 120;
 
 export class ThumbnailLoader {
   private readonly entries = new Map<Element, Entry>();

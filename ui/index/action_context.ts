@@ -9,7 +9,7 @@ import type { ImageSize } from "./png_data";
 import type { ToastKind } from "../shared/toast";
 import type { SaveDialogOptions } from "../shared/shell";
 
-export interface ActionPage<R extends EditorRecord> {
+interface ActionPage<R extends EditorRecord> {
   readonly isMulti: boolean;
   record: R | null;
   readonly scene: SceneHandle | null;
@@ -19,7 +19,7 @@ export interface ActionPage<R extends EditorRecord> {
   exportComposite(): ExportResult | null;
 }
 
-export interface CreatedId {
+interface CreatedId {
   id: string;
 }
 

@@ -9,9 +9,9 @@ import type { CanvasLayout } from "./grid";
 import type { EditorRecord, SourceImageState } from "./page";
 
 /** PNG data as a scene hands it out; its bytes are [1, 2, 3]. */
-export const BACKGROUND_URL = "data:image/png;base64,AQID";
+const BACKGROUND_URL = "data:image/png;base64,AQID";
 /** The composite's bytes are [9, 8]. */
-export const COMPOSITE_URL = "data:image/png;base64,CQg=";
+const COMPOSITE_URL = "data:image/png;base64,CQg=";
 export const NOW = Date.UTC(2026, 0, 5, 12, 0, 0);
 
 export function annotation(id: string, x = 10): Annotation {
@@ -22,9 +22,9 @@ export function record(over: Partial<EditorRecord> = {}): EditorRecord {
   return { id: "rec-1", filepath: "/home/u/captures/quorvix-rec-1.png", annotations_json: null, uploaded_media_id: null, ...over };
 }
 
-export type Call = [string, ...unknown[]];
+type Call = [string, ...unknown[]];
 
-export interface Setup {
+interface Setup {
   multi?: boolean;
   record?: EditorRecord | null;
   /** Whether a single capture is shown (default) and whether its export gives a result yet (default). */

@@ -46,7 +46,7 @@ export function isLongEnoughDrag(start: Point, end: Point, minDistance: number =
   return Math.abs(end.x - start.x) >= minDistance || Math.abs(end.y - start.y) >= minDistance;
 }
 
-export interface DrawStyle {
+interface DrawStyle {
   color: string;
   /** In capture pixels, as chosen in the tool bar. */
   strokeWidth: number;

@@ -39,7 +39,7 @@ export interface ExportResult {
   document: AnnotationDocument;
 }
 
-export interface CaptureSceneOptions {
+interface CaptureSceneOptions {
   initialDocument?: AnnotationDocument;
   /** When given, the tool bar shows a save button and Ctrl/Cmd+S asks for a save. */
   onSaveRequest?: () => void;

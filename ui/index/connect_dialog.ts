@@ -4,7 +4,7 @@
 import { bindSignIn, EDITOR_SIGN_IN, type SignInHooks, type SignInMethod } from "../shared/pairing";
 import type { ToastKind } from "../shared/toast";
 
-export interface ConnectDialogDeps {
+interface ConnectDialogDeps {
   toast(message: string, kind: ToastKind): void;
   /** Runs the upload from its first step. */
   upload(): void;

@@ -5,7 +5,7 @@ import type { ActionContext } from "./action_context";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 
-export const PNG_FILTER = { name: "PNG Image", extensions: ["png"] };
+const PNG_FILTER = { name: "PNG Image", extensions: ["png"] };
 
 export async function exportToFile<R extends EditorRecord>(ctx: ActionContext<R>): Promise<void> {
   const { page, deps } = ctx;

@@ -15,8 +15,8 @@ export function fitScale(container: Size, image: Size): number {
 }
 
 /** Each zoom step multiplies or divides the scale by this. */
-export const ZOOM_STEP = 1.25;
-export const MAX_SCALE = 8;
+const ZOOM_STEP = 1.25;
+const MAX_SCALE = 8;
 const MIN_SCALE = 0.05;
 
 /** The scale one zoom step in (`direction` 1) or out (-1) from `scale`, within the limits. */
@@ -37,7 +37,7 @@ export function stageSize(image: Size, scale: number): Size {
   return { width: Math.round(image.width * scale), height: Math.round(image.height * scale) };
 }
 
-export interface ExportArea {
+interface ExportArea {
   x: number;
   y: number;
   width: number;

@@ -4,14 +4,14 @@ import type { Annotation } from "./annotation";
 import type { Size } from "./fit";
 import { kindOf } from "./shapes/registry";
 
-export const GRID_GAP = 20;
-export const CELL_HEIGHT = 300;
+const GRID_GAP = 20;
+const CELL_HEIGHT = 300;
 /** Room under each image for its caption. */
-export const CAPTION_SPACE = 40;
+const CAPTION_SPACE = 40;
 const GROWTH_MARGIN = 40;
 const FALLBACK_STAGE: Size = { width: 1000, height: 700 };
 
-export interface GridPlacement {
+interface GridPlacement {
   x: number;
   y: number;
   scale: number;
@@ -79,7 +79,7 @@ export function grownStageSize(container: Size, groups: readonly GroupBox[], sha
   };
 }
 
-export interface CanvasPosition {
+interface CanvasPosition {
   x: number;
   y: number;
   w: number;
@@ -92,7 +92,7 @@ export interface CanvasLayout {
 }
 
 /** Reported for an image whose group was deleted or never loaded. */
-export const FALLBACK_POSITION: CanvasPosition = { x: 0, y: 0, w: 200, h: 150 };
+const FALLBACK_POSITION: CanvasPosition = { x: 0, y: 0, w: 200, h: 150 };
 
 export function canvasPosition(group: GroupBox | null): CanvasPosition {
   if (!group) return { ...FALLBACK_POSITION };

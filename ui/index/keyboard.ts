@@ -1,15 +1,15 @@
 // The single-capture editor's shortcuts, decided from a key event alone so the table is testable.
 
-export type EditorKeyCommand = "undo" | "redo" | "save" | "delete" | "zoom-in" | "zoom-out" | "zoom-reset";
+type EditorKeyCommand = "undo" | "redo" | "save" | "delete" | "zoom-in" | "zoom-out" | "zoom-reset";
 
-export interface KeyContext {
+interface KeyContext {
   hasSelection: boolean;
   canSave: boolean;
   /** A dialog (connect, conflict) is open: it alone takes keys. */
   dialogOpen?: boolean;
 }
 
-export interface KeyLike {
+interface KeyLike {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;

@@ -13,7 +13,7 @@ import type { MakeStyle, ShapeKind } from "./shapes/kind";
 import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
 import { editTextShape } from "./text_shape_edit";
 
-export interface SourceImage {
+interface SourceImage {
   /** Displayable URL of the PNG. */
   url: string;
 }

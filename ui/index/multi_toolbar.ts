@@ -3,7 +3,7 @@ import { EditorDefaults, MULTI_DEFAULT_COLOR, type ToolId } from "./defaults";
 import { DELETE_ICON } from "./icons";
 import { colorInput, iconButton, separator, strokeSelect, toolButtons } from "./toolbar_parts";
 
-export interface MultiToolbarCallbacks {
+interface MultiToolbarCallbacks {
   onToolChange(tool: ToolId): void;
   onColorChange(color: string): void;
   onStrokeWidthChange(width: number): void;

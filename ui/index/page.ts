@@ -45,8 +45,8 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   wait(ms: number): Promise<void>;
 }
 
-export const PENDING_POLLS = 5;
-export const PENDING_POLL_INTERVAL_MS = 200;
+const PENDING_POLLS = 5;
+const PENDING_POLL_INTERVAL_MS = 200;
 
 export class EditorPage<R extends EditorRecord = EditorRecord> {
   captureId: string | null = null;

@@ -2,7 +2,7 @@
 // object URLs of the capture. Each is taken through here, so that the page can let go of all of
 // them when it closes and say what it still holds (the tests of the real window read `live()`).
 
-export interface ResourceSources {
+interface ResourceSources {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   createObjectUrl(bytes: Uint8Array): string;
   revokeObjectUrl(url: string): void;

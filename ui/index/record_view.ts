@@ -6,7 +6,7 @@ import type { ShapeAttrs, ViewPlace } from "./shapes/kind";
 import { propsOf } from "./shapes/props";
 import { kindOf } from "./shapes/registry";
 
-export interface RecordView {
+interface RecordView {
   /** The record's type. */
   kind: string;
   attrs: ShapeAttrs & { id: string };

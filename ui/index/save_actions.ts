@@ -9,8 +9,8 @@ import type { AnnotationDocument } from "./annotation";
 import type { EditorRecord } from "./page";
 import { dataUrlToBytes } from "./png_data";
 
-export const NOTHING_TO_SAVE = "Nothing to save yet.";
-export const COULD_NOT_READ = "Could not read capture.";
+const NOTHING_TO_SAVE = "Nothing to save yet.";
+const COULD_NOT_READ = "Could not read capture.";
 
 type Context<R extends EditorRecord> = ActionContext<R>;
 
@@ -39,7 +39,7 @@ export async function storeDocument<R extends EditorRecord>(ctx: Context<R>, doc
 }
 
 /** Queues a record for the upload worker under its file name, or `{prefix}{ms}.png` without one. */
-export function queueRecord<R extends EditorRecord>(ctx: Context<R>, record: EditorRecord, fallbackPrefix: string): Promise<unknown> {
+function queueRecord<R extends EditorRecord>(ctx: Context<R>, record: EditorRecord, fallbackPrefix: string): Promise<unknown> {
   const filename = fileNameOfPath(record.filepath, `${fallbackPrefix}${ctx.deps.now()}.png`);
   return ctx.deps.queueUpload(record.id, record.filepath, filename);
 }
@@ -108,7 +108,7 @@ export async function saveCaptureLocally<R extends EditorRecord>(ctx: Context<R>
 }
 
 /** The conflict dialog's way on: the edits become a capture of their own; the uploaded one stays. */
-export async function saveAsNewCapture<R extends EditorRecord>(ctx: Context<R>, document: AnnotationDocument): Promise<void> {
+async function saveAsNewCapture<R extends EditorRecord>(ctx: Context<R>, document: AnnotationDocument): Promise<void> {
   const { page, deps } = ctx;
   const background = page.scene?.exportBackground() ?? null;
   if (!background) {
@@ -129,7 +129,7 @@ export async function saveAsNewCapture<R extends EditorRecord>(ctx: Context<R>, 
 }
 
 /** Every save of the canvas records the composite and each source image anew; only the composite is queued. */
-export async function saveCanvasLocally<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
+async function saveCanvasLocally<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
   const { page, deps } = ctx;
   const result = page.exportComposite();
   if (!result) {

@@ -2,7 +2,7 @@
 // the upload worker, in whatever window, links the capture to its media.
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
 
-export interface SyncState {
+interface SyncState {
   uploaded_media_id: string | null;
 }
 
@@ -24,7 +24,7 @@ export function refreshSyncPill(record: SyncState | null, pill: HTMLElement | nu
   pill.hidden = false;
 }
 
-export interface SyncFollower<R extends SyncState & { id: string }> {
+interface SyncFollower<R extends SyncState & { id: string }> {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   getCapture(id: string): Promise<R | null>;
   refreshSyncPill(record: R | null): void;

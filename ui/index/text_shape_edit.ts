@@ -2,7 +2,7 @@
 import type Konva from "konva";
 import { openTextEditor, type TextEditRequest, type TextEditSession } from "./text_editor";
 
-export interface TextShapeEditHandlers {
+interface TextShapeEditHandlers {
   /** The shape already shows the new text. */
   onCommit(text: string): void;
   /** Runs after either outcome, once the shape is visible again. */

@@ -11,9 +11,9 @@ import { dataUrlToBytes } from "./png_data";
 import { storeDocument } from "./save_actions";
 import { UploadInterrupted } from "../shared/upload_request";
 
-export const NO_CAPTURE_TO_UPLOAD = "No capture to upload. Take a screenshot first.";
-export const UPLOADING = "Uploading...";
-export const SINGLE_COLLECTION_TITLE = "Vidirir Capture";
+const NO_CAPTURE_TO_UPLOAD = "No capture to upload. Take a screenshot first.";
+const UPLOADING = "Uploading...";
+const SINGLE_COLLECTION_TITLE = "Vidirir Capture";
 
 type Context<R extends EditorRecord> = ActionContext<R>;
 
@@ -118,7 +118,7 @@ async function queueAfterFailure<R extends EditorRecord>(
 }
 
 /** Sends the canvas: each source image, a dated collection, the items with their places, the shapes. */
-export async function uploadCanvas<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
+async function uploadCanvas<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
   const { page, deps } = ctx;
   if (!(await signedIn(deps))) {
     ctx.connect.open();

@@ -8,13 +8,13 @@ import type { OverlayMode } from "../shared/overlay_mode";
 export type { OverlayMode };
 
 export { HIDE_BEFORE_CAPTURE_MS };
-export const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
-export const OUTLINE_COLOUR = "#3b82f6";
-export const OUTLINE_WIDTH = 2;
-export const REGION_HINT = "Click and drag to select region. Press ESC to cancel.";
-export const FREEFORM_HINT = "Draw a shape to capture. Press ESC to cancel.";
+const DIM_COLOUR = "rgba(0, 0, 0, 0.4)";
+const OUTLINE_COLOUR = "#3b82f6";
+const OUTLINE_WIDTH = 2;
+const REGION_HINT = "Click and drag to select region. Press ESC to cancel.";
+const FREEFORM_HINT = "Draw a shape to capture. Press ESC to cancel.";
 
-export interface OverlayElements {
+interface OverlayElements {
   canvas: HTMLCanvasElement;
   tooltip: HTMLElement;
   hint: HTMLElement;

@@ -6,7 +6,7 @@ import type { Point, Rect } from "../shared/geometry";
 export type { Point, Rect };
 
 /** Below this many points on either side a drag is taken for a slip of the hand, not a selection. */
-export const MIN_SELECTION_POINTS = 10;
+const MIN_SELECTION_POINTS = 10;
 
 /** The rectangle spanned by two corners, whichever way the drag went. */
 export function spannedRect(from: Point, to: Point): Rect {

@@ -11,7 +11,7 @@ export { HIDE_BEFORE_CAPTURE_MS };
 /** Gives a new editor window time to load and listen before it is told its capture is ready. */
 export const CAPTURE_READY_DELAY_MS = 300;
 
-export interface CollectedCapture {
+interface CollectedCapture {
   bytes: Uint8Array;
   /** A temporary object URL of the PNG, for thumbnails. */
   url: string;

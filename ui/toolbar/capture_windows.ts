@@ -44,7 +44,7 @@ export function overlayWindowOptions(mode: OverlayMode, monitor: Monitor | null)
 export const PERMISSION_TITLE = "Screen Recording Permission Required";
 
 /** Why the core could not read the screen at start, as it says in "screen-permission-denied". */
-export type ScreenRefusal = "display" | "wayland";
+type ScreenRefusal = "display" | "wayland";
 
 export function screenRefusalOf(payload: unknown): ScreenRefusal {
   const reason = typeof payload === "object" && payload !== null ? (payload as { reason?: unknown }).reason : undefined;

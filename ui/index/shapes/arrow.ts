@@ -7,7 +7,7 @@ import { num, str } from "./props";
 import { toolIcon, type ToolDef } from "./tool";
 
 /** Arrow heads are this long and wide, in points on the multi canvas and in capture pixels otherwise. */
-export const ARROW_HEAD = 10;
+const ARROW_HEAD = 10;
 const HIT_TOLERANCE = 20;
 const DEFAULT_POINTS = [0, 0, 50, 50];
 
@@ -16,7 +16,7 @@ function pointList(value: unknown): number[] {
   return ok ? (value as number[]) : DEFAULT_POINTS;
 }
 
-export const arrowKind: ShapeKind = {
+const arrowKind: ShapeKind = {
   type: "arrow",
   view(p: AnnotationProps, scale: number): ShapeAttrs {
     const stroke = str(p.stroke, EditorDefaults.annotationColor);

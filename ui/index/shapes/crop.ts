@@ -21,7 +21,7 @@ function edgeHit(ctx: Konva.Context, shape: Konva.Shape): void {
   ctx.fillStrokeShape(shape);
 }
 
-export const cropKind: ShapeKind = {
+const cropKind: ShapeKind = {
   type: CROP_TYPE,
   view(p: AnnotationProps, scale: number, place?: ViewPlace): ShapeAttrs {
     return {

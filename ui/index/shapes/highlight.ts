@@ -10,7 +10,7 @@ import { toolIcon, type ToolDef } from "./tool";
 
 const DEFAULT_SIDE = 50;
 
-export const highlightKind: ShapeKind = {
+const highlightKind: ShapeKind = {
   type: "highlight",
   view(p: AnnotationProps, scale: number, place?: ViewPlace): ShapeAttrs {
     const fill = str(p.fill, HIGHLIGHT_COLOR);

@@ -6,7 +6,7 @@ import { placed, type MakeStyle, type ShapeAttrs, type ShapeKind } from "./kind"
 import { num, str } from "./props";
 import { toolIcon, type ToolDef } from "./tool";
 
-export const MIN_RECT_SIDE = 5;
+const MIN_RECT_SIDE = 5;
 const DEFAULT_SIDE = 50;
 const MIN_HIT_BAND = 15;
 
@@ -32,7 +32,7 @@ export function settleBox(shape: Konva.Shape, attrs: ShapeAttrs): void {
   shape.size({ width: Number(attrs.width ?? 0), height: Number(attrs.height ?? 0) });
 }
 
-export const rectKind: ShapeKind = {
+const rectKind: ShapeKind = {
   type: "rect",
   view(p: AnnotationProps, scale: number): ShapeAttrs {
     const strokeWidth = num(p.strokeWidth, EditorDefaults.defaultStrokeWidth);

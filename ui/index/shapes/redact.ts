@@ -11,7 +11,7 @@ import { toolIcon, type ToolDef } from "./tool";
 
 const DEFAULT_SIDE = 50;
 
-export const redactKind: ShapeKind = {
+const redactKind: ShapeKind = {
   type: "redact",
   view(p: AnnotationProps, scale: number, place?: ViewPlace): ShapeAttrs {
     const mode = redactionMode(p);

@@ -17,7 +17,7 @@ function circleHit(ctx: Konva.Context, shape: Konva.Shape): void {
   ctx.fillStrokeShape(shape);
 }
 
-export const stepKind: ShapeKind = {
+const stepKind: ShapeKind = {
   type: "step",
   view(p: AnnotationProps, scale: number, place?: ViewPlace): ShapeAttrs {
     const fill = str(p.fill, STEP_COLOR);

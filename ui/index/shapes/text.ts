@@ -6,9 +6,9 @@ import { placed, type MakeStyle, type ShapeAttrs, type ShapeKind } from "./kind"
 import { num, str } from "./props";
 import { toolIcon, type ToolDef } from "./tool";
 
-export const MIN_FONT_SIZE = 8;
+const MIN_FONT_SIZE = 8;
 
-export const textKind: ShapeKind = {
+const textKind: ShapeKind = {
   type: "text",
   view(p: AnnotationProps, scale: number): ShapeAttrs {
     return {
