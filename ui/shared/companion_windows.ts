@@ -11,6 +11,7 @@ export const DASHBOARD_WINDOW: WindowOptions = {
   width: 900,
   height: 650,
   center: true,
+  ownWebProcess: true,
 };
 
 const SETTINGS_WINDOW: WindowOptions = {
