@@ -123,8 +123,10 @@ describe("a keyring the user does not unlock", () => {
 
     await cancelPrompt();
     assert.deepEqual(await waitForAnswer("token"), { status: 400, body: LOCKED });
-    // The store asks to unlock the keyring again; refused, it fails and says so.
-    await cancelPrompt();
+    // The store asks to unlock the keyring again, which usually shows a second prompt (on a busy
+    // machine the keyring may answer it with the refusal just given); refused, it fails and says so.
+    await desktop.waitFor(async () => prompterWindow() !== null || (await answerOf("store")) !== null, "the second unlock prompt or the store's answer", 20000);
+    if ((await answerOf("store")) === null) await cancelPrompt();
     const stored = await waitForAnswer("store");
     assert.equal(stored.status, 400);
     assert.match(stored.body, /^Failed to store token: ./);
