@@ -18,7 +18,7 @@ inline constexpr image::PngOptions kCropPngOptions{.filter = image::PngFilter::u
 // which the screencapture tool uses, for files up to a fifth larger (bench/capture/run.sh).
 [[nodiscard]] inline image::PngOptions screen_png_options() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return {.filter = image::PngFilter::up, .level = 1, .stripes = std::clamp(cores, 1u, 8u)};
+    return {.filter = image::PngFilter::up, .level = 1, .stripes = std::clamp(cores, 1u, 16u)};
 }
 
 }  // namespace capture

@@ -4,11 +4,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "monitor_area.h"
@@ -100,6 +103,22 @@ GrabbedPixels ScreenImage::pixels() {
 
 namespace {
 
+// A fresh segment has no pages yet: the server would take a fault for each 4 KB page as it copies the
+// screen in, and this process again as it reads it. Asking for them ahead, in parts on every core (a
+// 2880x1800 screen's 20 MB took 20 ms on one), leaves the server only its own mapping to fill in. A kernel
+// without MADV_POPULATE_WRITE just goes the slow way.
+void populate(char* memory, std::size_t size) {
+    constexpr std::size_t kPage = 4096;
+    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const std::size_t part = (size / parts + kPage - 1) / kPage * kPage;
+    auto fill = [memory, size, part](std::size_t i) {
+        if (i * part < size) (void)madvise(memory + i * part, std::min(part, size - i * part), MADV_POPULATE_WRITE);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(fill, i);
+    fill(0);
+}
+
 // Returns nothing when shared memory cannot be used here, for whatever reason: the caller falls back.
 std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, const XWindowAttributes& attributes,
                                                 const Area& area) {
@@ -120,6 +139,7 @@ std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, c
     }
     state->image->data = state->segment.shmaddr;
     state->segment.readOnly = False;
+    populate(state->segment.shmaddr, size);
 
     ErrorTrap trap(display);
     state->attached = XShmAttach(display, &state->segment) != False;
