@@ -26,9 +26,9 @@ struct PngOptions {
     PngFilter filter = PngFilter::up;
     int level = 6;  // libdeflate's compression level, 0 (stored) to 12; zlib's, 0 to 9, when striped
     // More than one: the rows are cut into this many stripes, filtered and compressed at once on as many
-    // threads by zlib (run-length matches only), a few rows at a time, and joined into the one zlib stream PNG allows (each stripe's deflate blocks end on
-    // a byte boundary, and their Adler-32 checksums are combined). zlib is used here because libdeflate
-    // cannot end a stream's last block without marking it final.
+    // threads by zlib (run-length matches only), a few rows at a time, and joined into the one zlib stream PNG allows
+    // (each stripe's deflate blocks end on a byte boundary, and their Adler-32 checksums are combined). zlib is used
+    // here because libdeflate cannot end a stream's last block without marking it final.
     unsigned stripes = 1;
 };
 
