@@ -24,10 +24,13 @@
 #include <vector>
 
 #include "capture/capture_commands.h"
+#include "capture/png_settings.h"
 #include "image/png_encoder.h"
 #include "platform/linux/x11_screen_grabber.h"
 #include "platform/window_list.h"
 #include "scene.h"
+#include "screen_raster.h"
+#include "x11_grab.h"
 
 namespace {
 
@@ -126,6 +129,42 @@ void print_crop_settings() {
     }
 }
 
+double since_ms(double start) {
+    return wall_ms() - start;
+}
+
+// The full-screen command split into its steps, each the median of `rounds`: the grab; its conversion to
+// RGB rows in one pass on one thread and their filter and deflate in stripes (before); the conversion,
+// filter and deflate together on the stripes' threads (now); and the command as a whole, whose remainder
+// over the grab and the encode is the release of the grab and the reply's copies.
+void print_steps(Display* display, const bridge::CommandTable& program, int rounds) {
+    std::map<std::string, std::vector<double>> times;
+    const image::PngOptions screen = capture::screen_png_options();
+    for (int round = 0; round < rounds; ++round) {
+        double start = wall_ms();
+        auto grabbed = screencapture::grab_screen(display);
+        times["grab"].push_back(since_ms(start));
+        start = wall_ms();
+        auto raster = screencapture::to_raster(grabbed->pixels(), image::PngColor::rgb);
+        times["convert to RGB (before)"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)image::encode_png(std::move(*raster), screen);
+        times["filter + deflate (before)"].push_back(since_ms(start));
+        auto again = screencapture::grab_screen(display);
+        start = wall_ms();
+        (void)image::encode_png(std::move(*screencapture::to_rgb_rows(again->pixels())), screen);
+        times["convert + filter + deflate"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)program.dispatch("capture_fullscreen", "{}", bridge::BodyKind::Json, bridge::ReplyForm::Bytes);
+        times["whole command"].push_back(since_ms(start));
+    }
+    std::printf("\ncapture_fullscreen step by step (median ms of %d, %u stripes)\n", rounds, screen.stripes);
+    for (const char* step : {"grab", "convert to RGB (before)", "filter + deflate (before)",
+                             "convert + filter + deflate", "whole command"}) {
+        std::printf("%-28s %8.1f\n", step, median(times[step]));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +175,12 @@ int main(int argc, char** argv) {
     const std::string tools = argv[1];
     const std::string work = argv[2];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 15;
-    const bool crop_settings = argc > 4 && std::string(argv[4]) == "--crop-settings";
+    bool crop_settings = false;
+    bool steps = false;
+    for (int i = 4; i < argc; ++i) {
+        crop_settings = crop_settings || std::string(argv[i]) == "--crop-settings";
+        steps = steps || std::string(argv[i]) == "--steps";
+    }
     constexpr char kRegion[] = R"({"x": 500, "y": 300, "width": 800, "height": 600})";
 
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), &XCloseDisplay);
@@ -193,6 +237,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("(faster, cpu less: the baseline's median over this one's; size: this PNG over the baseline's)\n");
+    if (steps) print_steps(display.get(), program, rounds);
     if (crop_settings) print_crop_settings();
     return 0;
 }

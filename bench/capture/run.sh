@@ -22,8 +22,8 @@ printf 'machine: %s cores, load %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadav
 for size in 1920x1080 2880x1800; do
   (
     start_desktop_screen "$build/tools/screencapture/screencapture_paint_root" "$size"
-    extra=()
-    [[ $size == 2880x1800 ]] && extra=(--crop-settings)
+    extra=(--steps)
+    [[ $size == 2880x1800 ]] && extra+=(--crop-settings)
     "$build/src/capture/capture_bench" "$tools" "$work" "$rounds" "${extra[@]}"
   )
   echo

@@ -13,12 +13,13 @@ namespace capture {
 // about 5 % larger; no filter was as fast over text but a third larger and slower over the photo.
 inline constexpr image::PngOptions kCropPngOptions{.filter = image::PngFilter::up, .level = 1};
 
-// A full screen is where a capture's time goes: its rows are compressed in stripes on every core (at most
-// eight) by zlib at its fastest level, about twice as fast on two cores as libdeflate's level 6 on one,
-// which the screencapture tool uses, for files up to a fifth larger (bench/capture/run.sh).
+// A full screen is where a capture's time goes: its rows are converted, filtered and compressed in stripes
+// on every core (at most sixteen) by zlib at level 1 with run-length matches only. On 15 cores that
+// took 14.6 ms at 2880x1800, where the whole screencapture tool, whose libdeflate level 6 runs on one
+// core, took 209 ms, for files a tenth larger (bench/capture/run.sh).
 [[nodiscard]] inline image::PngOptions screen_png_options() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return {.filter = image::PngFilter::up, .level = 1, .stripes = std::clamp(cores, 1u, 8u)};
+    return {.filter = image::PngFilter::up, .level = 1, .stripes = std::clamp(cores, 1u, 16u)};
 }
 
 }  // namespace capture

@@ -79,22 +79,63 @@ struct CompressedStripe {
     bool ok = false;
 };
 
-CompressedStripe compress_stripe(const std::uint8_t* data, std::size_t size, int level, bool last) {
+// Rows go through a stripe a few at a time, enough to keep zlib busy and few enough to stay in the cache.
+constexpr std::size_t kChunkBytes = 128 * 1024;
+
+struct StreamEnd {
+    void operator()(z_stream* stream) const { deflateEnd(stream); }
+};
+
+// Compresses rows [first, end): each chunk of rows is written by `write_row` (pixels only) behind its
+// filter bytes, filtered bottom-up (the row above the chunk's first is kept unfiltered from the chunk
+// before, or written afresh for a stripe's first row) and handed to zlib.
+CompressedStripe compress_stripe(const std::function<void(std::uint32_t, std::uint8_t*)>& write_row, std::size_t stride,
+                                 std::size_t bpp, std::uint32_t first, std::uint32_t end, const PngOptions& options,
+                                 bool last) {
     CompressedStripe stripe;
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return stripe;
-    const std::size_t capacity = deflateBound(&stream, size) + 16;  // the sync flush's empty block included
+    // Run-length matches only: on a screen of filtered rows they came out both smaller and cheaper than
+    // zlib's default search at level 1 (a 2880x1800 desktop: 2.78 MB against 3.02, bench/capture/run.sh).
+    if (deflateInit2(&stream, options.level, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return stripe;
+    const std::unique_ptr<z_stream, StreamEnd> owned(&stream);
+    stripe.raw_size = std::size_t{end - first} * stride;
+    const std::size_t capacity = deflateBound(&stream, stripe.raw_size) + 16;  // the sync flush's empty block too
     stripe.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(size);
     stream.next_out = stripe.bytes.get();
     stream.avail_out = static_cast<uInt>(capacity);
+
+    const std::size_t chunk_rows = std::max<std::size_t>(1, kChunkBytes / stride);
+    const std::size_t pixel_bytes = stride - 1;
+    // The unfiltered row above the chunk being filtered, and the chunk's own last row saved for the next.
+    std::vector<std::uint8_t> above(first > 0 ? pixel_bytes : 0);
+    std::vector<std::uint8_t> next_above(pixel_bytes);
+    if (first > 0) write_row(first - 1, above.data());
+    auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_rows * stride);
+    std::uint32_t adler = 1;
+    for (std::uint32_t y = first; y < end;) {
+        const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(chunk_rows, end - y));
+        for (std::uint32_t i = 0; i < rows; ++i) write_row(y + i, chunk.get() + i * stride + 1);
+        std::copy_n(chunk.get() + (rows - 1) * stride + 1, pixel_bytes, next_above.begin());
+        for (std::uint32_t i = rows; i-- > 0;) {
+            std::uint8_t* row = chunk.get() + i * stride;
+            const std::uint8_t* row_above = i > 0 ? row - stride + 1 : (above.empty() ? nullptr : above.data());
+            row[0] = static_cast<std::uint8_t>(options.filter);
+            filter_row(options.filter, row + 1, row_above, pixel_bytes, bpp);
+        }
+        const std::size_t size = std::size_t{rows} * stride;
+        adler = libdeflate_adler32(adler, chunk.get(), size);
+        stream.next_in = chunk.get();
+        stream.avail_in = static_cast<uInt>(size);
+        if (deflate(&stream, Z_NO_FLUSH) != Z_OK || stream.avail_in != 0 || stream.avail_out == 0) return stripe;
+        above.swap(next_above);
+        above.resize(pixel_bytes);
+        next_above.resize(pixel_bytes);
+        y += rows;
+    }
     const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    stripe.ok = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    stripe.ok = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
     stripe.size = stream.total_out;
-    deflateEnd(&stream);
-    stripe.adler = libdeflate_adler32(1, data, size);
-    stripe.raw_size = size;
+    stripe.adler = adler;
     return stripe;
 }
 
@@ -134,11 +175,22 @@ std::expected<PngRaster, std::string> PngRaster::create_in(std::span<std::uint8_
     return raster;
 }
 
+std::expected<PngRaster, std::string> PngRaster::written_by(PngRowWriter writer, std::uint32_t width,
+                                                            std::uint32_t height, PngColor color) {
+    const auto size = size_for(width, height, color);
+    if (!size) return std::unexpected(size.error());
+    PngRaster raster(width, height, color);
+    raster.m_writer = std::move(writer);
+    return raster;
+}
+
 std::span<std::uint8_t> PngRaster::row(std::uint32_t y) {
+    if (m_data == nullptr) return {};
     return {m_data + y * m_stride + 1, m_stride - 1};
 }
 
 std::span<const std::uint8_t> PngRaster::row(std::uint32_t y) const {
+    if (m_data == nullptr) return {};
     return {m_data + y * m_stride + 1, m_stride - 1};
 }
 
@@ -159,24 +211,22 @@ public:
         }
     }
 
-    static std::vector<CompressedStripe> compress_striped(PngRaster& raster, const PngOptions& options,
+    static std::vector<CompressedStripe> compress_striped(const PngRaster& raster, const PngOptions& options,
                                                           unsigned stripes) {
         std::vector<std::uint32_t> starts;
         for (unsigned i = 0; i <= stripes; ++i) {
             starts.push_back(static_cast<std::uint32_t>(std::uint64_t{raster.m_height} * i / stripes));
         }
-        // The last row of each stripe but the last, unfiltered, for the stripe below it.
-        std::vector<std::vector<std::uint8_t>> borders(stripes);
-        for (unsigned i = 1; i < stripes; ++i) {
-            const std::uint8_t* row = raster.m_data + (starts[i] - 1) * raster.m_stride + 1;
-            borders[i].assign(row, row + raster.m_stride - 1);
-        }
+        // Rows in memory are copied into each stripe's chunks, so the raster itself is only read.
+        const std::size_t pixel_bytes = raster.m_stride - 1;
+        const PngRowWriter copy_row = [&raster, pixel_bytes](std::uint32_t y, std::uint8_t* out) {
+            std::copy_n(raster.m_data + y * raster.m_stride + 1, pixel_bytes, out);
+        };
+        const PngRowWriter& write_row = raster.m_writer ? raster.m_writer : copy_row;
         std::vector<CompressedStripe> compressed(stripes);
         auto work = [&](unsigned i) {
-            filter_rows(raster, options.filter, starts[i], starts[i + 1], i > 0 ? borders[i].data() : nullptr);
-            compressed[i] = compress_stripe(raster.m_data + starts[i] * raster.m_stride,
-                                            std::size_t{starts[i + 1] - starts[i]} * raster.m_stride, options.level,
-                                            i + 1 == stripes);
+            compressed[i] = compress_stripe(write_row, raster.m_stride, raster.channels(), starts[i], starts[i + 1],
+                                            options, i + 1 == stripes);
         };
         {
             std::vector<std::jthread> helpers;
@@ -211,6 +261,12 @@ public:
         if (stripes == 1) {
             compressor.reset(libdeflate_alloc_compressor(options.level));
             if (!compressor) return std::unexpected("cannot set up compression level " + std::to_string(options.level));
+            if (raster.m_writer) {  // one thread compresses the whole image at once, so it is written first
+                raster.m_owned = std::make_unique_for_overwrite<std::uint8_t[]>(raw_size);
+                raster.m_data = raster.m_owned.get();
+                for (std::uint32_t y = 0; y < raster.m_height; ++y)
+                    raster.m_writer(y, raster.m_data + y * raster.m_stride + 1);
+            }
             filter_rows(raster, options.filter, 0, raster.m_height, nullptr);
             bound = libdeflate_zlib_compress_bound(compressor.get(), raw_size);
         } else {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,11 +26,15 @@ struct PngOptions {
     PngFilter filter = PngFilter::up;
     int level = 6;  // libdeflate's compression level, 0 (stored) to 12; zlib's, 0 to 9, when striped
     // More than one: the rows are cut into this many stripes, filtered and compressed at once on as many
-    // threads by zlib, and joined into the one zlib stream PNG allows (each stripe's deflate blocks end on
-    // a byte boundary, and their Adler-32 checksums are combined). zlib is used here because libdeflate
-    // cannot end a stream's last block without marking it final.
+    // threads by zlib (run-length matches only), a few rows at a time, and joined into the one zlib stream PNG allows
+    // (each stripe's deflate blocks end on a byte boundary, and their Adler-32 checksums are combined). zlib is used
+    // here because libdeflate cannot end a stream's last block without marking it final.
     unsigned stripes = 1;
 };
+
+// Writes the pixel bytes of row `y` (width times channels of them) at `out`. The encoder calls it on its
+// stripes' threads at once, each for rows of its own, so it may only read what it shares.
+using PngRowWriter = std::function<void(std::uint32_t y, std::uint8_t* out)>;
 
 // An 8-bit image laid out the way PNG compresses it: every row is preceded by its filter byte, so a
 // grab can be converted straight into it and the encoder filters it in place without another copy. It
@@ -41,6 +46,12 @@ public:
     [[nodiscard]] static std::expected<PngRaster, std::string> create_in(std::span<std::uint8_t> memory,
                                                                          std::uint32_t width, std::uint32_t height,
                                                                          PngColor color);
+
+    // A raster whose rows are written by `writer` only as the encoder compresses them: a striped encode
+    // then converts, filters and compresses each stripe on its own thread, a few rows at a time, and the
+    // whole image is never held in memory. Its `row` spans are empty.
+    [[nodiscard]] static std::expected<PngRaster, std::string> written_by(PngRowWriter writer, std::uint32_t width,
+                                                                          std::uint32_t height, PngColor color);
 
     // The bytes a row takes, filter byte included: a buffer lent to `create_in` needs `height` of them.
     [[nodiscard]] static std::size_t stride(std::uint32_t width, PngColor color);
@@ -67,6 +78,7 @@ private:
     std::size_t m_stride = 0;
     std::unique_ptr<std::uint8_t[]> m_owned;
     std::uint8_t* m_data = nullptr;
+    PngRowWriter m_writer;  // set for a raster whose rows are written as they are compressed
 };
 
 // A finished PNG file. Its buffer is sized for the worst case but only the written part is ever touched,

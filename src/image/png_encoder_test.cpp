@@ -85,7 +85,7 @@ TEST(PngEncoder, AReferenceDecoderReadsBackEveryPixelAtEverySizeFilterAndLevel) 
 // before) and compressed apart, then joined into one zlib stream with one checksum: any slip at a
 // border shows as wrong pixels or a stream the reference decoder refuses.
 TEST(PngEncoder, StripesCompressedAtOnceJoinIntoOneStreamOfEveryPixel) {
-    const Size sizes[] = {{33, 130}, {257, 200}, {5, 64 * 7 + 5}, {640, 64}};
+    const Size sizes[] = {{33, 130}, {257, 200}, {5, 64 * 7 + 5}, {640, 64}, {5000, 200}};
     const PngFilter filters[] = {PngFilter::none, PngFilter::sub, PngFilter::up, PngFilter::average, PngFilter::paeth};
     for (const PngColor color : {PngColor::rgb, PngColor::rgba}) {
         for (const Size size : sizes) {
@@ -110,6 +110,47 @@ TEST(PngEncoder, StripesCompressedAtOnceJoinIntoOneStreamOfEveryPixel) {
                             EXPECT_TRUE(decoded->pixels == pixels);
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// A raster written row by row as it is encoded: every stripe writes its own rows and the row above its
+// first one, a few rows at a time (a 5000-pixel row leaves eight to a chunk, so stripes span chunks), and
+// one stripe writes the whole image first. Stripe counts that do not divide the rows, more stripes than
+// the rows allow, and one row.
+TEST(PngEncoder, ARasterWrittenAsItIsEncodedKeepsEveryPixelInAnyNumberOfStripes) {
+    const Size sizes[] = {{1, 1}, {7, 1}, {33, 130}, {5000, 200}, {3, 64 * 15 + 7}};
+    for (const PngColor color : {PngColor::rgb, PngColor::rgba}) {
+        for (const Size size : sizes) {
+            for (const unsigned stripes : {1u, 2u, 5u, 15u, 16u}) {
+                for (const PngFilter filter : {PngFilter::none, PngFilter::up, PngFilter::paeth}) {
+                    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " in " +
+                                 std::to_string(stripes) + (color == PngColor::rgb ? " RGB" : " RGBA") + " filter " +
+                                 std::to_string(static_cast<int>(filter)));
+                    const std::size_t channels = color == PngColor::rgb ? 3 : 4;
+                    std::vector<std::uint8_t> pixels;
+                    for (std::uint32_t y = 0; y < size.height; ++y) {
+                        for (std::size_t i = 0; i < size.width * channels; ++i) {
+                            pixels.push_back(
+                                sample(Content::noise, static_cast<std::uint32_t>(i / channels), y, i % channels));
+                        }
+                    }
+                    const std::size_t row_bytes = size.width * channels;
+                    auto raster = PngRaster::written_by(
+                        [&pixels, row_bytes](std::uint32_t y, std::uint8_t* out) {
+                            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes), row_bytes, out);
+                        },
+                        size.width, size.height, color);
+                    ASSERT_TRUE(raster.has_value()) << raster.error();
+                    EXPECT_TRUE(raster->row(0).empty());
+                    const auto png = encode_png(std::move(*raster), {.filter = filter, .level = 1, .stripes = stripes});
+                    ASSERT_TRUE(png.has_value()) << png.error();
+                    const auto decoded =
+                        decode_png(png->bytes(), color == PngColor::rgb ? DecodeAs::rgb : DecodeAs::rgba);
+                    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+                    EXPECT_TRUE(decoded->pixels == pixels);
                 }
             }
         }

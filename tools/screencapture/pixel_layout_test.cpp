@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "image/testing/reference_png.h"
 #include "screen_raster.h"
 
 namespace screencapture {
@@ -130,6 +131,7 @@ TEST(ToRgbRaster, ConvertsEveryRowInPlaceWhenTheGrabIsWideEnoughAndBesideItOther
             expected.insert(expected.end(), row.begin(), row.end());
         }
 
+        std::vector<std::uint8_t> untouched = memory;  // the conversion in place writes over the grab
         const auto raster = to_rgb_raster(GrabbedPixels{memory, line, c.width, kHeight, c.layout});
         ASSERT_TRUE(raster.has_value()) << raster.error();
         const std::uint8_t* first_row = raster->row(0).data();
@@ -139,6 +141,17 @@ TEST(ToRgbRaster, ConvertsEveryRowInPlaceWhenTheGrabIsWideEnoughAndBesideItOther
             ASSERT_EQ(row.size(), c.width * 3);
             EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + y * c.width * 3)) << "row " << y;
         }
+
+        // The same grab converted row by row as it is encoded, in stripes and on one thread; it is only read.
+        for (const unsigned stripes : {1u, 4u}) {
+            auto rows = to_rgb_rows(GrabbedPixels{untouched, line, c.width, kHeight, c.layout});
+            ASSERT_TRUE(rows.has_value()) << rows.error();
+            const auto png = image::encode_png(std::move(*rows), {.level = 1, .stripes = stripes});
+            ASSERT_TRUE(png.has_value()) << png.error();
+            const auto decoded = image::testing::decode_png(png->bytes(), image::testing::DecodeAs::rgb);
+            ASSERT_TRUE(decoded.has_value()) << decoded.error();
+            EXPECT_TRUE(decoded->pixels == expected) << stripes << " stripes";
+        }
     }
 }
 
@@ -146,6 +159,7 @@ TEST(ToRgbRaster, RefusesAGrabSmallerThanItsSize) {
     std::vector<std::uint8_t> memory(4 * 10 * 9);
     EXPECT_FALSE(to_rgb_raster(GrabbedPixels{memory, 40, 10, 10, {}}).has_value());
     EXPECT_FALSE(to_rgb_raster(GrabbedPixels{memory, 36, 10, 9, {}}).has_value());
+    EXPECT_FALSE(to_rgb_rows(GrabbedPixels{memory, 40, 10, 10, {}}).has_value());
 }
 
 }  // namespace

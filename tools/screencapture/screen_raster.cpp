@@ -45,6 +45,16 @@ std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grab
     return color == image::PngColor::rgb ? to_rgb_raster(grabbed) : to_rgba_raster(grabbed);
 }
 
+std::expected<image::PngRaster, std::string> to_rgb_rows(const GrabbedPixels& grabbed) {
+    auto converter = converter_for(grabbed);
+    if (!converter) return std::unexpected(converter.error());
+    return image::PngRaster::written_by(
+        [converter = *converter, grabbed](std::uint32_t y, std::uint8_t* out) {
+            converter.convert(grabbed.memory.data() + y * grabbed.bytes_per_line, out, grabbed.width);
+        },
+        grabbed.width, grabbed.height, image::PngColor::rgb);
+}
+
 std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed) {
     const auto converter = converter_for(grabbed);
     if (!converter) return std::unexpected(converter.error());

@@ -26,6 +26,11 @@ struct GrabbedPixels {
 // which costs more than the conversion on machines where fresh memory is slow. The grab must outlive it.
 [[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed);
 
+// A grab as an RGB raster converted row by row while it is encoded, on the encoder's stripe threads (see
+// PngRaster::written_by): the conversion then runs on every core, and no full-screen buffer is written.
+// The grab must outlive it.
+[[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_rows(const GrabbedPixels& grabbed);
+
 // Converts a grab to a raster of the given colour: RGB as above, or RGBA (opaque) in memory of its own.
 [[nodiscard]] std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed,
                                                                      image::PngColor color);

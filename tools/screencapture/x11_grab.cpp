@@ -4,11 +4,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "monitor_area.h"
@@ -100,6 +105,34 @@ GrabbedPixels ScreenImage::pixels() {
 
 namespace {
 
+// A fresh segment has no pages yet: the server would take a fault for each 4 KB page as it copies the
+// screen in, and this process again as it reads it. So the pages are asked for ahead (MADV_POPULATE_WRITE;
+// an older kernel just goes the slow way), in bands of rows on every core, and the server copies each
+// band as soon as its pages are in, while helpers still populate the bands below: a 2880x1800 screen's
+// 20 MB took 20 ms to populate on one core and about as long again for the server to copy.
+bool get_in_bands(Display* display, Window root, XImage& image, const Area& area) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto line = static_cast<std::size_t>(image.bytes_per_line);
+    const int bands = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::min(area.height, 16));
+    const auto start = [&](int band) { return static_cast<int>(std::int64_t{area.height} * band / bands); };
+    std::vector<std::future<void>> populated;
+    for (int band = 0; band < bands; ++band) {
+        const auto first = reinterpret_cast<std::uintptr_t>(image.data + start(band) * line) / page * page;
+        const auto end = reinterpret_cast<std::uintptr_t>(image.data + start(band + 1) * line);
+        populated.push_back(std::async(std::launch::async, [first, end] {
+            (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        }));
+    }
+    for (int band = 0; band < bands; ++band) {
+        populated[band].wait();
+        XImage rows = image;  // the same segment, from the band's first row on
+        rows.height = start(band + 1) - start(band);
+        rows.data = image.data + start(band) * line;
+        if (XShmGetImage(display, root, &rows, area.x, area.y + start(band), AllPlanes) == False) return false;
+    }
+    return true;
+}
+
 // Returns nothing when shared memory cannot be used here, for whatever reason: the caller falls back.
 std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, const XWindowAttributes& attributes,
                                                 const Area& area) {
@@ -131,7 +164,7 @@ std::unique_ptr<ScreenImage::State> grab_shared(Display* display, Window root, c
         state->attached = false;  // a refused attach holds nothing on the server to detach
         return nullptr;
     }
-    const bool grabbed = XShmGetImage(display, root, state->image.get(), area.x, area.y, AllPlanes) != False;
+    const bool grabbed = get_in_bands(display, root, *state->image, area);
     if (!grabbed || trap.error()) return nullptr;
     return state;
 }

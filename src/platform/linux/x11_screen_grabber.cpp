@@ -14,7 +14,8 @@ ScreenRect rect_of(const screencapture::Area& area) {
             .height = static_cast<std::uint32_t>(area.height)};
 }
 
-// The raster is usually written over the grab's own (shared) memory, so the two live and go together.
+// The raster is written over the grab's own (shared) memory or reads it as it is encoded, so the two live
+// and go together.
 class X11GrabbedScreen final : public GrabbedScreen {
 public:
     X11GrabbedScreen(screencapture::ScreenImage image, image::PngRaster raster)
@@ -51,7 +52,9 @@ std::expected<std::unique_ptr<GrabbedScreen>, std::string> X11ScreenGrabber::gra
     auto image = screencapture::grab_area(
         display, {rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height)});
     if (!image) return std::unexpected(image.error());
-    auto raster = screencapture::to_raster(image->pixels(), color);
+    // RGB rows (a full screen) are converted by the encoder's threads as they are compressed.
+    auto raster = color == image::PngColor::rgb ? screencapture::to_rgb_rows(image->pixels())
+                                                : screencapture::to_raster(image->pixels(), color);
     if (!raster) return std::unexpected("cannot convert the screen: " + raster.error());
     return std::make_unique<X11GrabbedScreen>(std::move(*image), std::move(*raster));
 }
