@@ -28,21 +28,9 @@ after(async () => {
   await desktop?.stop();
 });
 
-function lockKeyring() {
-  const collection = desktop
-    .run("gdbus", [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.secrets",
-      "--object-path",
-      "/org/freedesktop/secrets",
-      "--method",
-      "org.freedesktop.Secret.Service.ReadAlias",
-      "default",
-    ])
-    .match(/objectpath '([^']+)'/)[1];
-  desktop.run("gdbus", [
+/** Calls a method of the Secret Service on the desktop's bus and answers what gdbus printed. */
+function secretService(method, ...args) {
+  return desktop.run("gdbus", [
     "call",
     "--session",
     "--dest",
@@ -50,9 +38,14 @@ function lockKeyring() {
     "--object-path",
     "/org/freedesktop/secrets",
     "--method",
-    "org.freedesktop.Secret.Service.Lock",
-    `[objectpath '${collection}']`,
+    `org.freedesktop.Secret.Service.${method}`,
+    ...args,
   ]);
+}
+
+function lockKeyring() {
+  const collection = secretService("ReadAlias", "default").match(/objectpath '([^']+)'/)[1];
+  secretService("Lock", `[objectpath '${collection}']`);
 }
 
 /** Starts a command from the page without waiting; its answer lands in window.__answers[key]. */

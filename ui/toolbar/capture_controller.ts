@@ -201,7 +201,9 @@ export class CaptureController {
     const monitor = await this.deps.primaryMonitor().catch(() => null);
     const editor = editorWindow(0, null).options;
     const prepared = [
-      // The overlay's first frame over the whole screen is what a shown window would wait for.
+      // The overlay's first frame over the whole screen is what a shown window would wait for; the shell
+      // keeps it drawn ahead only where it is set to (QUORVIX_SPARE_WINDOWS=drawn), as that holds its
+      // buffers all day.
       this.deps.prepareWindow(overlayWindowOptions("region", monitor), { oneAtATime: true, keepDrawn: true }),
       this.deps.prepareWindow(editor, {}),
     ];
