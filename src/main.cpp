@@ -29,7 +29,6 @@
 #include "bridge/command_table.h"
 #include "capture/capture_source.h"
 #include "db/damaged_database.h"
-#include "json/json.h"
 #include "platform/linux/dialogs_gtk.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
@@ -105,11 +104,12 @@ int capture_to_file(const app::CommandLine& line) {
 // the command line to keys instead.
 void tell_once_about_shortcuts() {
     const auto tell = [] {
-        const json::Value args = json::Value::Object{{"title", platform::linux_desktop::shortcut_notice_title},
-                                                     {"message", platform::linux_desktop::shortcut_notice_message},
-                                                     {"kind", "info"}};
-        platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
-                                                  [](std::string) {});
+        const platform::MessageBoxOptions notice{
+            .title = std::string{platform::linux_desktop::shortcut_notice_title},
+            .message = std::string{platform::linux_desktop::shortcut_notice_message},
+            .kind = platform::MessageKind::Info,
+            .buttons = {"OK"}};
+        platform::linux_desktop::show_message_box(nullptr, notice, [](std::optional<std::string>) {});
     };
     auto folder = storage::get_data_dir();
     if (!folder) return tell();
@@ -175,10 +175,11 @@ int main(int argc, char** argv) {
 
     db::set_damage_listener([](const std::filesystem::path& kept_as) {
         platform::linux_desktop::post_to_main_thread([notice = db::damage_notice(kept_as)] {
-            const json::Value args =
-                json::Value::Object{{"title", "Capture history rebuilt"}, {"message", notice}, {"kind", "warning"}};
-            platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
-                                                      [](std::string) {});
+            const platform::MessageBoxOptions box{.title = "Capture history rebuilt",
+                                                  .message = notice,
+                                                  .kind = platform::MessageKind::Warning,
+                                                  .buttons = {"OK"}};
+            platform::linux_desktop::show_message_box(nullptr, box, [](std::optional<std::string>) {});
         });
     });
 

@@ -62,7 +62,9 @@ async function measure(app, bareProcess) {
   const centre = { x: desktop.width / 2, y: desktop.height / 2 };
   for (let i = 0; i < runs; i++) {
     const [overlay, floor] = desktop
-      .run(probe, ["key", "ctrl+shift+s", "10000", ...probePoint(OVERLAY_PROBE, UNDER_LABEL), ...probePoint({ x: BARE_AT.x + 20, y: BARE_AT.y + 20 }, BARE_COLOUR)], { timeout: 15000 })
+      .run(probe, ["key", "ctrl+shift+s", "10000", ...probePoint(OVERLAY_PROBE, UNDER_LABEL), ...probePoint({ x: BARE_AT.x + 20, y: BARE_AT.y + 20 }, BARE_COLOUR)], {
+        timeout: 15000,
+      })
       .trim()
       .split(" ")
       .map(Number);
@@ -75,8 +77,19 @@ async function measure(app, bareProcess) {
     } else {
       // The controller focuses the overlay once it is shown; the press must land on it.
       await sleep(400);
-      desktop.run("xdotool", ["mousemove", `${REGION.x + 10}`, `${REGION.y + 10}`, "mousedown", "1", "mousemove", `${REGION.x + 300}`, `${REGION.y + 200}`,
-        "mousemove", `${REGION.x + REGION.width - 10}`, `${REGION.y + REGION.height - 10}`]);
+      desktop.run("xdotool", [
+        "mousemove",
+        `${REGION.x + 10}`,
+        `${REGION.y + 10}`,
+        "mousedown",
+        "1",
+        "mousemove",
+        `${REGION.x + 300}`,
+        `${REGION.y + 200}`,
+        "mousemove",
+        `${REGION.x + REGION.width - 10}`,
+        `${REGION.y + REGION.height - 10}`,
+      ]);
       await sleep(100);
       figures.editor.push(Number(desktop.run(probe, ["release", "8000", ...probePoint(centre, REGION.colour)], { timeout: 15000 }).trim()));
       await sleep(300);

@@ -13,13 +13,12 @@
 
 #include "bridge/command_table.h"
 #include "gtk_shell.h"
+#include "platform/shell_operations.h"
 
 namespace platform::linux_desktop {
 
 inline constexpr std::string_view page_scheme = "quorvix-app";
 inline constexpr std::string_view page_origin = "quorvix-app://localhost";
-
-using ShellReply = std::function<void(bool ok, std::string json)>;
 
 struct ShellWindow {
     std::string label;
@@ -144,16 +143,5 @@ void apply_window_options(GtkWindow* window, const WindowOptions& options);
 
 // Serves the private scheme: pages, the command bridge and the shell facilities.
 void register_page_scheme(GtkShell::State& state);
-
-// The shell facilities pages call under /shell/<operation>. `reply` may be called later (dialogs).
-struct ShellCall {
-    GtkShell::State& state;
-    std::string caller;  // the label of the window whose page called
-    std::string_view operation;
-    std::string_view body;
-    WebKitWebView* caller_view = nullptr;
-    ShellReply reply;
-};
-void run_shell_operation(ShellCall call);
 
 }  // namespace platform::linux_desktop

@@ -1,11 +1,11 @@
-#include "platform/linux/shell_argument_check.h"
+#include "platform/shell_argument_check.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
-namespace platform::linux_desktop {
+namespace platform {
 namespace {
 
 enum class Type {
@@ -142,4 +142,4 @@ std::expected<void, std::string> check_shell_arguments(std::string_view operatio
     return {};
 }
 
-}  // namespace platform::linux_desktop
+}  // namespace platform
