@@ -52,9 +52,8 @@ std::expected<std::unique_ptr<GrabbedScreen>, std::string> X11ScreenGrabber::gra
     auto image = screencapture::grab_area(
         display, {rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height)});
     if (!image) return std::unexpected(image.error());
-    // RGB rows (a full screen) are converted by the encoder's threads as they are compressed.
-    auto raster = color == image::PngColor::rgb ? screencapture::to_rgb_rows(image->pixels())
-                                                : screencapture::to_raster(image->pixels(), color);
+    // The rows are converted by the encoder's threads as they are compressed.
+    auto raster = screencapture::to_rows(image->pixels(), color);
     if (!raster) return std::unexpected("cannot convert the screen: " + raster.error());
     return std::make_unique<X11GrabbedScreen>(std::move(*image), std::move(*raster));
 }
