@@ -169,7 +169,8 @@ void print_steps(Display* display, const bridge::CommandTable& program, int roun
     }
 }
 
-// The region command split the same way: the grab of its rectangle alone; its conversion to RGBA in one
+// The region command split the same way: the grab of its rectangle alone, into a fresh segment (the first
+// capture, and the tool's) and into the segment kept from the capture before; its conversion to RGBA in one
 // pass and its filter and deflate on one thread (before); the conversion, filter and deflate together in
 // the stripes its size is worth (now); and the command as a whole, whose remainder over the grab and the
 // encode is the argument decoding, the release of the grab and the reply's copies.
@@ -177,10 +178,15 @@ void print_region_steps(Display* display, const bridge::CommandTable& program, i
     std::map<std::string, std::vector<double>> times;
     const screencapture::Area area{500, 300, 800, 600};
     const image::PngOptions options = capture::grab_png_options(800, 600, image::PngColor::rgba);
+    screencapture::KeptSegment kept;
+    (void)screencapture::grab_area(display, area, &kept);
     for (int round = 0; round < rounds; ++round) {
         double start = wall_ms();
         auto grabbed = screencapture::grab_area(display, area);
-        times["grab"].push_back(since_ms(start));
+        times["grab, fresh segment"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)screencapture::grab_area(display, area, &kept);
+        times["grab, kept segment"].push_back(since_ms(start));
         start = wall_ms();
         auto raster = screencapture::to_raster(grabbed->pixels(), image::PngColor::rgba);
         times["convert to RGBA (before)"].push_back(since_ms(start));
@@ -195,8 +201,8 @@ void print_region_steps(Display* display, const bridge::CommandTable& program, i
         times["whole command"].push_back(since_ms(start));
     }
     std::printf("\ncapture_region 800x600 step by step (median ms of %d, %u stripes)\n", rounds, options.stripes);
-    for (const char* step : {"grab", "convert to RGBA (before)", "filter + deflate (before)",
-                             "convert + filter + deflate", "whole command"}) {
+    for (const char* step : {"grab, fresh segment", "grab, kept segment", "convert to RGBA (before)",
+                             "filter + deflate (before)", "convert + filter + deflate", "whole command"}) {
         std::printf("%-28s %8.1f\n", step, median(times[step]));
     }
 }
