@@ -149,7 +149,7 @@ void print_steps(Display* display, const bridge::CommandTable& program, int roun
         auto grabbed = screencapture::grab_screen(display);
         times["grab"].push_back(since_ms(start));
         start = wall_ms();
-        auto raster = screencapture::to_raster(grabbed->pixels(), image::PngColor::rgb);
+        auto raster = screencapture::to_rgb_raster(grabbed->pixels());
         times["convert to RGB (before)"].push_back(since_ms(start));
         start = wall_ms();
         (void)image::encode_png(std::move(*raster), screen);
@@ -170,10 +170,10 @@ void print_steps(Display* display, const bridge::CommandTable& program, int roun
 }
 
 // The region command split the same way: the grab of its rectangle alone, into a fresh segment (the first
-// capture, and the tool's) and into the segment kept from the capture before; its conversion to RGBA in one
-// pass and its filter and deflate on one thread (before); the conversion, filter and deflate together in
-// the stripes its size is worth (now); and the command as a whole, whose remainder over the grab and the
-// encode is the argument decoding, the release of the grab and the reply's copies.
+// capture, and the tool's) and into the segment kept from the capture before; its conversion to RGBA,
+// filter and deflate on one thread by libdeflate (before) and together in the stripes its size is worth
+// (now); and the command as a whole, whose remainder over the grab and the encode is the argument
+// decoding, the screen's layout, the release of the grab and the reply's copies.
 void print_region_steps(Display* display, const bridge::CommandTable& program, int rounds, std::string_view body) {
     std::map<std::string, std::vector<double>> times;
     const screencapture::Area area{500, 300, 800, 600};
@@ -188,11 +188,9 @@ void print_region_steps(Display* display, const bridge::CommandTable& program, i
         (void)screencapture::grab_area(display, area, &kept);
         times["grab, kept segment"].push_back(since_ms(start));
         start = wall_ms();
-        auto raster = screencapture::to_raster(grabbed->pixels(), image::PngColor::rgba);
-        times["convert to RGBA (before)"].push_back(since_ms(start));
-        start = wall_ms();
-        (void)image::encode_png(std::move(*raster), capture::kCropPngOptions);
-        times["filter + deflate (before)"].push_back(since_ms(start));
+        (void)image::encode_png(std::move(*screencapture::to_rows(grabbed->pixels(), image::PngColor::rgba)),
+                                capture::kCropPngOptions);
+        times["on one thread (before)"].push_back(since_ms(start));
         start = wall_ms();
         (void)image::encode_png(std::move(*screencapture::to_rows(grabbed->pixels(), image::PngColor::rgba)), options);
         times["convert + filter + deflate"].push_back(since_ms(start));
@@ -201,8 +199,8 @@ void print_region_steps(Display* display, const bridge::CommandTable& program, i
         times["whole command"].push_back(since_ms(start));
     }
     std::printf("\ncapture_region 800x600 step by step (median ms of %d, %u stripes)\n", rounds, options.stripes);
-    for (const char* step : {"grab, fresh segment", "grab, kept segment", "convert to RGBA (before)",
-                             "filter + deflate (before)", "convert + filter + deflate", "whole command"}) {
+    for (const char* step : {"grab, fresh segment", "grab, kept segment", "on one thread (before)",
+                             "convert + filter + deflate", "whole command"}) {
         std::printf("%-28s %8.1f\n", step, median(times[step]));
     }
 }

@@ -162,12 +162,6 @@ TEST(ToRgbRaster, ConvertsEveryRowInPlaceWhenTheGrabIsWideEnoughAndBesideItOther
                 EXPECT_TRUE(decoded->pixels == *pixels) << stripes << " stripes, " << pixels->size() << " bytes";
             }
         }
-        const auto rgba = to_raster(GrabbedPixels{untouched, line, c.width, kHeight, c.layout}, image::PngColor::rgba);
-        ASSERT_TRUE(rgba.has_value()) << rgba.error();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            const auto row = rgba->row(y);
-            EXPECT_TRUE(std::equal(row.begin(), row.end(), expected_rgba.begin() + y * c.width * 4)) << "row " << y;
-        }
     }
 }
 

@@ -35,23 +35,7 @@ void convert_to_rgba(const RowConverter& converter, const std::uint8_t* source, 
     }
 }
 
-std::expected<image::PngRaster, std::string> to_rgba_raster(const GrabbedPixels& grabbed) {
-    const auto converter = converter_for(grabbed);
-    if (!converter) return std::unexpected(converter.error());
-    auto raster = image::PngRaster::create(grabbed.width, grabbed.height, image::PngColor::rgba);
-    if (!raster) return raster;
-    for (std::uint32_t y = 0; y < grabbed.height; ++y) {
-        convert_to_rgba(*converter, grabbed.memory.data() + y * grabbed.bytes_per_line, raster->row(y).data(),
-                        grabbed.width);
-    }
-    return raster;
-}
-
 }  // namespace
-
-std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed, image::PngColor color) {
-    return color == image::PngColor::rgb ? to_rgb_raster(grabbed) : to_rgba_raster(grabbed);
-}
 
 std::expected<image::PngRaster, std::string> to_rows(const GrabbedPixels& grabbed, image::PngColor color) {
     auto converter = converter_for(grabbed);

@@ -31,8 +31,4 @@ struct GrabbedPixels {
 // buffer of the whole image is written. The grab must outlive it.
 [[nodiscard]] std::expected<image::PngRaster, std::string> to_rows(const GrabbedPixels& grabbed, image::PngColor color);
 
-// Converts a grab to a raster of the given colour: RGB as above, or RGBA (opaque) in memory of its own.
-[[nodiscard]] std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed,
-                                                                     image::PngColor color);
-
 }  // namespace screencapture
