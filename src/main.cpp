@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "app/capture_to_file.h"
@@ -194,6 +195,11 @@ int main(int argc, char** argv) {
     const bool wayland = platform::linux_desktop::toolkit_on_wayland();
     auto portal_grabber = platform::linux_desktop::PortalScreenGrabber::for_toolkit_display();
     capture::CaptureSource capture_source{.grabber = &screen_grabber};
+    // `QUORVIX_SCREEN_GRAB=tool` takes every capture through the screencapture tool, as when the screen
+    // cannot be grabbed here: the pipeline bench/capture times the program's own grab against.
+    if (const char* grab = g_getenv("QUORVIX_SCREEN_GRAB"); grab != nullptr && std::string_view(grab) == "tool") {
+        capture_source = {};
+    }
     if (wayland) {
         capture_source = {.grabber = &portal_grabber, .grabber_only = true, .window_picker = [&portal_grabber] {
                               return portal_grabber.pick_with_dialog();
