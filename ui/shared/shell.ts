@@ -117,6 +117,12 @@ export interface SpareOptions {
    * shows it with showWindow once it has drawn its use, so that its first frame is already there.
    */
   keepDrawn?: boolean;
+  /**
+   * Made for one use that may not come: it is not prepared again after that use, and it is destroyed
+   * when it has not been used within this many milliseconds. Preparing it again while it waits starts
+   * its time anew.
+   */
+  expiresAfterMs?: number;
 }
 
 /**
@@ -124,7 +130,8 @@ export interface SpareOptions {
  * on that page takes it instead of being built then, and another is prepared after it.
  */
 export function prepareWindow(options: WindowOptions, spare: SpareOptions = {}): Promise<void> {
-  return callShell<void>("window_prepare", { ...options, oneAtATime: spare.oneAtATime ?? false, keepDrawn: spare.keepDrawn ?? false });
+  const expiry = spare.expiresAfterMs === undefined ? {} : { expiresAfterMs: spare.expiresAfterMs };
+  return callShell<void>("window_prepare", { ...options, oneAtATime: spare.oneAtATime ?? false, keepDrawn: spare.keepDrawn ?? false, ...expiry });
 }
 
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });
