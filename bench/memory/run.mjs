@@ -129,9 +129,9 @@ async function idleAndOneEditor(env, webProcessCount) {
 // The program with no window kept ready: what they cost is measured against this.
 const withoutSpares = await idleAndOneEditor({ QUORVIX_SPARE_WINDOWS: "off" }, 1);
 // Every page drawn as WebKit's default policy draws it (editors with the OpenGL compositor).
-const compositedEditors = await idleAndOneEditor({ QUORVIX_HARDWARE_ACCELERATION: "default" }, 2);
+const compositedEditors = await idleAndOneEditor({ QUORVIX_HARDWARE_ACCELERATION: "default" }, 1);
 
-const app = await launched(programEnv, 2);
+const app = await launched(programEnv, 1);
 const figures = {};
 const perCycle = [];
 const detail = {};

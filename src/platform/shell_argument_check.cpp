@@ -98,7 +98,9 @@ const std::unordered_map<std::string_view, Keys>& operation_keys() {
     };
     static const std::unordered_map<std::string_view, Keys> table{
         {"window_create", window_options},
-        {"window_prepare", keys({{"oneAtATime", Type::Boolean}, {"keepDrawn", Type::Boolean}}, window_options)},
+        {"window_prepare",
+         keys({{"oneAtATime", Type::Boolean}, {"keepDrawn", Type::Boolean}, {"expiresAfterMs", Type::Number}},
+              window_options)},
         {"window_exists", label},
         {"window_show", label},
         {"window_hide", label},

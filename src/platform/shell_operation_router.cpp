@@ -86,8 +86,12 @@ void window_prepare(const Call& call) {
     if (!options) return call.fail(options.error());
     if (!is_page_address(options->page)) return call.fail("a window can only show a page of the program");
     options->visible = false;
-    call.operations.prepare_window(*options, call.args.boolean("oneAtATime").value_or(false),
-                                   call.args.boolean("keepDrawn").value_or(false));
+    SpareOptions spare{.one_at_a_time = call.args.boolean("oneAtATime").value_or(false),
+                       .keep_drawn = call.args.boolean("keepDrawn").value_or(false)};
+    // A minute at most: a spare made for a use about to come that never came gives its memory back.
+    if (auto expires = call.args.number("expiresAfterMs"))
+        spare.expires_after = std::chrono::milliseconds{std::lround(std::clamp(*expires, 0.0, 60'000.0))};
+    call.operations.prepare_window(*options, spare);
     call.ok(nullptr);
 }
 

@@ -34,7 +34,7 @@ public:
 
     std::vector<std::string> log;
     std::vector<WindowOptions> created;
-    std::vector<std::tuple<WindowOptions, bool, bool>> prepared;
+    std::vector<std::pair<WindowOptions, platform::SpareOptions>> prepared;
     std::vector<std::pair<std::string, std::string>> broadcasts;
     std::optional<platform::OpenDialogOptions> open_dialog;
     std::optional<platform::SaveDialogOptions> save_dialog;
@@ -53,8 +53,8 @@ public:
         created.push_back(options);
         return create_result;
     }
-    void prepare_window(const WindowOptions& options, bool one_at_a_time, bool keep_drawn) override {
-        prepared.emplace_back(options, one_at_a_time, keep_drawn);
+    void prepare_window(const WindowOptions& options, const platform::SpareOptions& spare) override {
+        prepared.emplace_back(options, spare);
     }
     bool await_use(std::string_view caller, platform::ShellReply answer) override {
         if (!windows.contains(caller)) return false;
@@ -362,13 +362,22 @@ TEST(ShellOperationRouter, ASpareIsPreparedHiddenWithItsWayOfUse) {
               ok("null"));
     EXPECT_EQ(answer(shell, "window_prepare", R"({"url":"https://example.com"})"),
               failed(R"("a window can only show a page of the program")"));
-    ASSERT_EQ(shell.prepared.size(), 2u);
-    auto [first, first_one_at_a_time, first_keep_drawn] = shell.prepared[0];
+    // A spare for one use keeps its time, within a minute.
+    EXPECT_EQ(answer(shell, "window_prepare", R"({"url":"index.html","expiresAfterMs":2500.4})"), ok("null"));
+    EXPECT_EQ(answer(shell, "window_prepare", R"({"url":"index.html","expiresAfterMs":1e9})"), ok("null"));
+    EXPECT_EQ(answer(shell, "window_prepare", R"({"url":"index.html","expiresAfterMs":-5})"), ok("null"));
+    EXPECT_EQ(answer(shell, "window_prepare", R"({"url":"index.html","expiresAfterMs":"soon"})"),
+              failed(R"("invalid args `expiresAfterMs` for shell operation `window_prepare`: expected a number")"));
+    ASSERT_EQ(shell.prepared.size(), 5u);
+    auto [first, first_spare] = shell.prepared[0];
     EXPECT_EQ(first.page, "overlay.html");
     EXPECT_FALSE(first.visible);
-    EXPECT_FALSE(first_one_at_a_time || first_keep_drawn);
-    auto [second, second_one_at_a_time, second_keep_drawn] = shell.prepared[1];
-    EXPECT_TRUE(second_one_at_a_time && second_keep_drawn);
+    EXPECT_FALSE(first_spare.one_at_a_time || first_spare.keep_drawn || first_spare.expires_after);
+    EXPECT_TRUE(shell.prepared[1].second.one_at_a_time && shell.prepared[1].second.keep_drawn);
+    using std::chrono::milliseconds;
+    EXPECT_EQ(shell.prepared[2].second.expires_after, milliseconds{2500});
+    EXPECT_EQ(shell.prepared[3].second.expires_after, milliseconds{60'000});
+    EXPECT_EQ(shell.prepared[4].second.expires_after, milliseconds{0});
 }
 
 TEST(ShellOperationRouter, ClosingAnswersBeforeTheWindowGoes) {

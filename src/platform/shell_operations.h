@@ -64,6 +64,18 @@ struct MonitorInfo {
     int scale_factor = 1;
 };
 
+// How a window prepared ahead of use is kept and replaced.
+struct SpareOptions {
+    // The next one is prepared only once the used one has closed.
+    bool one_at_a_time = false;
+    // Kept drawn ahead where a compositor can hide it, and shown by its page.
+    bool keep_drawn = false;
+    // Made for one use that is about to come (a capture being selected, a pointer over a button): it
+    // is not prepared again after that use, and goes when it is not used within this long. Preparing
+    // it again while it waits gives it this long again.
+    std::optional<std::chrono::milliseconds> expires_after;
+};
+
 enum class DesktopSession {
     X11,
     Wayland,  // the compositor alone places windows and the screen is read through the portal
@@ -83,10 +95,9 @@ public:
 
     // Options come checked: a label, a page of ours, a size and place within the monitors.
     [[nodiscard]] virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
-    // Prepares a hidden window on the page of `options` for the next window created on that page.
-    // With `one_at_a_time` the next one is prepared only once the used one has closed; with
-    // `keep_drawn` it is kept drawn ahead where a compositor can hide it, and its page shows it.
-    virtual void prepare_window(const WindowOptions& options, bool one_at_a_time, bool keep_drawn) = 0;
+    // Prepares a hidden window on the page of `options` for the next window created on that page,
+    // kept and replaced as `spare` says.
+    virtual void prepare_window(const WindowOptions& options, const SpareOptions& spare) = 0;
     // Answers the address the caller's window (in use or a spare) was put to use with, as
     // {"url": …}, at once or once it is put to use; null for a window opened the ordinary way.
     // False, with `answer` dropped, when the caller has no window.

@@ -118,9 +118,9 @@ export interface SpareOptions {
    */
   keepDrawn?: boolean;
   /**
-   * Made for one use that may not come: it is not prepared again after that use, and it is destroyed
-   * when it has not been used within this many milliseconds. Preparing it again while it waits starts
-   * its time anew.
+   * Made for one use that is about to come (the editor while a region is selected): not prepared
+   * again after that use, and destroyed when it is not used within this many milliseconds (a minute
+   * at most). Preparing it again while it waits gives it this long again.
    */
   expiresAfterMs?: number;
 }
@@ -130,8 +130,12 @@ export interface SpareOptions {
  * on that page takes it instead of being built then, and another is prepared after it.
  */
 export function prepareWindow(options: WindowOptions, spare: SpareOptions = {}): Promise<void> {
-  const expiry = spare.expiresAfterMs === undefined ? {} : { expiresAfterMs: spare.expiresAfterMs };
-  return callShell<void>("window_prepare", { ...options, oneAtATime: spare.oneAtATime ?? false, keepDrawn: spare.keepDrawn ?? false, ...expiry });
+  return callShell<void>("window_prepare", {
+    ...options,
+    oneAtATime: spare.oneAtATime ?? false,
+    keepDrawn: spare.keepDrawn ?? false,
+    ...(spare.expiresAfterMs === undefined ? {} : { expiresAfterMs: spare.expiresAfterMs }),
+  });
 }
 
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });

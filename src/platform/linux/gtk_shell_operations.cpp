@@ -93,8 +93,8 @@ std::expected<void, std::string> GtkShellOperations::create_window(const WindowO
     return m_state.shell->create_window(options);
 }
 
-void GtkShellOperations::prepare_window(const WindowOptions& options, bool one_at_a_time, bool keep_drawn) {
-    m_state.prepare_spare(options, one_at_a_time, keep_drawn);
+void GtkShellOperations::prepare_window(const WindowOptions& options, const SpareOptions& spare) {
+    m_state.prepare_spare(options, spare);
 }
 
 bool GtkShellOperations::await_use(std::string_view caller, ShellReply answer) {

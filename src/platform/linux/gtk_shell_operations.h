@@ -16,7 +16,7 @@ public:
     [[nodiscard]] DesktopSession desktop_session() const override;
 
     [[nodiscard]] std::expected<void, std::string> create_window(const WindowOptions& options) override;
-    void prepare_window(const WindowOptions& options, bool one_at_a_time, bool keep_drawn) override;
+    void prepare_window(const WindowOptions& options, const SpareOptions& spare) override;
     [[nodiscard]] bool await_use(std::string_view caller, ShellReply answer) override;
 
     [[nodiscard]] bool window_exists(std::string_view label) const override;
