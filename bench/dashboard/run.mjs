@@ -6,16 +6,24 @@
 //   1. the toolbar's Dashboard clicked with the mouse → the dashboard window's first card painted,
 //      and the pictures of its first screen, both as seen on the screen by a probe of its pixels;
 //      what the screen shows on the way (the window's frame, the page's background) and the steps
-//      the page marks (also once with an empty cache, as after importing the 500);
+//      the page marks (also once with an empty cache, as after importing the 500). The pointer
+//      comes onto the button and rests there REST_MS (250 ms, the moment a hand takes between
+//      reaching a button and pressing it) before the press, as a user drives it: the toolbar starts
+//      the dashboard's window as the pointer comes. The time counts from the click (the release).
+//      Beside it the same click without the rest, which leaves the window no time to be prepared;
 //   2. Media Library clicked → the first card painted, and the pictures of the first screen shown;
 //   3. scrolling the media library through all 500 cards at a steady speed: the longest time a card
 //      in view stays without its picture;
 //   4. one thumbnail from the cache beside decoding and scaling the whole capture in the page;
 //   5. a new 2880 × 1800 capture's road (handed to the toolbar's capture controller → the editor
-//      showing it), with its thumbnails made and without.
-// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5, ROAD_RUNS=15)
+//      showing it), with its thumbnails made and without, in turns: the whole road, the recording
+//      in it (where the core hands the bytes to the thumbnails' worker) and the rest, each as the
+//      median of the differences of runs side by side with its interval, and the time the core's
+//      threads ran (its main thread, the thumbnails' worker at nice 19, the others).
+// Usage: node bench/dashboard/run.mjs [BUILD_DIR]   (default: build; RUNS=5, ROAD_RUNS=40, REST_MS=250)
 import { execFileSync } from "node:child_process";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join, resolve } from "node:path";
 
 if (process.argv[2]) process.env.QV_BUILD_DIR = resolve(process.argv[2]);
@@ -31,9 +39,11 @@ const CONTENTS = 25;
 const FILE_BYTES = 3 * 1024 * 1024;
 const RUNS = Number(process.env.RUNS ?? 5);
 // The road's single runs spread by more than what the thumbnails may add: it takes more of them.
-const ROAD_RUNS = Number(process.env.ROAD_RUNS ?? 15);
+const ROAD_RUNS = Number(process.env.ROAD_RUNS ?? 40);
 const SCROLL_SPEED = 2000; // points per second, a steady turn of the wheel
 const CACHE_PAIRS = 20;
+// How long the pointer rests on the Dashboard button before the press: a human moment.
+const REST_MS = Number(process.env.REST_MS ?? 250);
 // SECTIONS=window,media,road runs only some of the figures.
 const SECTIONS = (process.env.SECTIONS ?? "window,media,road").split(",");
 
@@ -112,7 +122,7 @@ const DASHBOARD_SETTLED = `${FIRST_SCREEN}
   const nav = performance.getEntriesByType("navigation")[0];
   const origin = performance.timeOrigin;
   return {
-    origin, html: origin + nav.responseEnd, script: mark("dashboard-script"), listed: mark("overview-listed"),
+    origin, html: origin + nav.responseEnd, script: mark("dashboard-script"), used: mark("dashboard-used"), listed: mark("overview-listed"),
     rendered: mark("overview-rendered"), painted: mark("overview-painted"),
     pictures: Math.max(...shown), inView: cards.length,
   };`;
@@ -196,10 +206,12 @@ const DASHBOARD_TITLE = "Quorvix — Dashboard";
 const probeArgs = ({ x, y, colour }) => [x, y, ...colour].map(String);
 
 /**
- * Toolbar's Dashboard clicked with the mouse → the time each of `watched` (probe points) showed its
- * colour on the screen, with the page's own marks from the click it heard.
+ * Toolbar's Dashboard clicked with the mouse, the pointer resting on it `restMs` first → the time
+ * each of `watched` (probe points) showed its colour on the screen, with the page's own marks from
+ * the click it heard.
  */
-async function openDashboard(desktop, app, watched) {
+async function openDashboard(desktop, app, watched, restMs) {
+  await noSpareDashboard(app);
   await toToolbar(app);
   const button = await app.driver.execute(`const b = document.getElementById("tb-dashboard");
     b.addEventListener("click", () => { window.__clickedAt = performance.timeOrigin + performance.now(); }, { once: true });
@@ -208,7 +220,9 @@ async function openDashboard(desktop, app, watched) {
   const toolbar = windowOf(desktop, app, "Quorvix");
   desktop.run("xdotool", ["windowraise", toolbar]);
   const at = desktop.geometry(toolbar);
-  desktop.run("xdotool", ["mousemove", String(at.x + button.x), String(at.y + button.y), "mousedown", "1"]);
+  desktop.run("xdotool", ["mousemove", String(at.x + button.x), String(at.y + button.y)]);
+  if (restMs > 0) await sleep(restMs);
+  desktop.run("xdotool", ["mousedown", "1"]);
   const seen = desktop
     .run(probe, ["release", "20000", ...watched.flatMap(probeArgs)], { timeout: 30000 })
     .trim()
@@ -227,24 +241,44 @@ async function openDashboard(desktop, app, watched) {
     marks: {
       cards: from(marks.painted),
       pictures: from(Math.max(marks.pictures, marks.painted)),
+      // A window prepared on the hover was made and its page loaded before the click (negative).
       "window and view": from(marks.origin),
       "page load": marks.script - marks.origin,
-      listing: marks.listed - marks.script,
+      "put to use": from(marks.used),
+      listing: marks.listed - marks.used,
       "cards built": marks.rendered - marks.listed,
       "cards' frame": marks.painted - marks.rendered,
     },
   };
 }
 
+/**
+ * Waits until no dashboard prepared for a click is left (one made for a click that took another
+ * path goes a few seconds after), so that a click without resting finds none ready.
+ */
+async function noSpareDashboard(app) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    let spare = false;
+    for (const handle of await app.driver.handles()) {
+      await app.driver.switchTo(handle);
+      if ((await app.driver.currentUrl()).includes("/warm-dashboard.html")) spare = true;
+    }
+    if (!spare) return;
+    if (Date.now() > deadline) throw new Error("a dashboard prepared for a click stayed");
+    await sleep(200);
+  }
+}
+
 /** The first card and the pictures of the first screen, painted on the screen. */
-async function dashboardPictures(desktop, app, points) {
-  const run = await openDashboard(desktop, app, [points.card, ...points.pictures]);
+async function dashboardPictures(desktop, app, points, restMs = REST_MS) {
+  const run = await openDashboard(desktop, app, [points.card, ...points.pictures], restMs);
   return { ...run, cards: run.seen[0], pictures: Math.max(...run.seen.slice(1)) };
 }
 
 /** What the screen shows on the way to the first card: the window's frame, the page's background, the card. */
-async function dashboardStages(desktop, app, points) {
-  const run = await openDashboard(desktop, app, [points.frame, points.page, points.card]);
+async function dashboardStages(desktop, app, points, restMs = REST_MS) {
+  const run = await openDashboard(desktop, app, [points.frame, points.page, points.card], restMs);
   const [frame, page, card] = run.seen;
   return { ...run, screen: { "window frame": frame, "page background": page, "first card": card } };
 }
@@ -394,13 +428,48 @@ const CACHE_AGAINST_FILE = `${IPC}
   })();
   return true;`;
 
+/**
+ * The time each thread of the core (`pid`) has run on a processor, in ms, by thread id, with its nice
+ * value: the thumbnails' worker is the one thread at nice 19.
+ */
+function threadTimes(pid) {
+  const times = new Map();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const ran = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]) / 1e6;
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const nice = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[16]);
+      times.set(tid, { ran, nice });
+    } catch {
+      // The thread ended while it was read.
+    }
+  }
+  return times;
+}
+
+/** What the core's threads ran between two readings: its main thread, the thumbnails' worker, the rest. */
+function coreTime(pid, before, after) {
+  const spent = { main: 0, thumbnails: 0, others: 0 };
+  for (const [tid, { ran, nice }] of after) {
+    const since = ran - (before.get(tid)?.ran ?? 0);
+    spent[tid === String(pid) ? "main" : nice === 19 ? "thumbnails" : "others"] += since;
+  }
+  return spent;
+}
+
 // A new capture handed to the toolbar's capture controller, as a grab hands it: recorded, its
 // thumbnails made (or not), an editor opened on it. Answers the time from the hand-over to the
-// editor's "capture-shown" mark.
+// editor's "capture-shown" mark; the part of it the recording took (the toolbar page's
+// "capture-handed-over" to "capture-recorded": create_capture_from_bytes, in which the core hands
+// the bytes to the thumbnails' worker), and the time the core's threads ran on the road and after it.
 async function captureRoad(app) {
   await toToolbar(app);
+  const pid = app.child.pid;
+  const atStart = threadTimes(pid);
   const handed = await app.driver.execute(`${PAINT_CAPTURE}
     window.__capture ??= await paintCapture(2880, 1800, 7);
+    performance.clearMarks("capture-handed-over");
+    performance.clearMarks("capture-recorded");
     const t = performance.timeOrigin + performance.now();
     window.quorvixCapture.handleCapture(window.__capture);
     return t;`);
@@ -420,9 +489,35 @@ async function captureRoad(app) {
     if (shown === null) await sleep(50);
   }
   if (shown === null) throw new Error("no editor showed the capture");
+  const onTheRoad = coreTime(pid, atStart, threadTimes(pid));
   // The next editor is kept ready 1.5 s after the last one was put to use.
   await sleep(3000);
-  return shown - handed;
+  const inAll = coreTime(pid, atStart, threadTimes(pid));
+  await toToolbar(app);
+  const recording = await app.driver.execute(`const at = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? NaN;
+    return at("capture-recorded") - at("capture-handed-over");`);
+  return { road: shown - handed, recording, rest: shown - handed - recording, onTheRoad, inAll };
+}
+
+/** Quartiles of `values`: "median (first–third quartile)". */
+function spread(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return `${median(sorted).toFixed(0)} (${at(0.25).toFixed(0)}–${at(0.75).toFixed(0)})`;
+}
+
+/**
+ * The median of the differences of runs taken side by side (run i of `a` less run i of `b`, one
+ * right after the other, so under the same load), with a 90 % interval from 2000 resamplings.
+ */
+function pairedDifference(a, b) {
+  const differences = a.map((v, i) => v - b[i]);
+  const resampled = [];
+  let seed = 17;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  for (let i = 0; i < 2000; i++) resampled.push(median(differences.map(() => differences[Math.floor(random() * differences.length)])));
+  resampled.sort((x, y) => x - y);
+  return { median: median(differences), low: resampled[100], high: resampled[1899] };
 }
 
 const desktop = await new Desktop().start();
@@ -478,25 +573,40 @@ try {
   );
 
   if (SECTIONS.includes("window")) {
-    const windows = await each((app, p) => dashboardPictures(desktop, app, points[p]));
-    const stages = await each((app, p) => dashboardStages(desktop, app, points[p]));
-    const runsOf = (p, pick) => windows[p].map((r) => pick(r).toFixed(0)).join(", ");
-    const marks = (p, name) => ms(median(windows[p].map((r) => r.marks[name])));
+    // Each run clicks once after the rest and once without it, so that both see the same load.
+    const split = (figures, way) => Object.fromEntries(Object.entries(figures).map(([p, runs]) => [p, runs.map((r) => r[way])]));
+    const bothWays = (measure) => each(async (app, p) => ({ rested: await measure(desktop, app, points[p], REST_MS), hurried: await measure(desktop, app, points[p], 0) }));
+    const pictureRuns = await bothWays(dashboardPictures);
+    const stageRuns = await bothWays(dashboardStages);
+    const windows = split(pictureRuns, "rested");
+    const hurried = split(pictureRuns, "hurried");
+    const runsOf = (figures, p, pick) => figures[p].map((r) => pick(r).toFixed(0)).join(", ");
+    const marks = (figures, p, name) => ms(median(figures[p].map((r) => r.marks[name])));
     const steps = (figures, group) =>
       Object.keys(figures[0][group])
         .map((s) => `${s} ${ms(median(figures.map((r) => r[group][s])))}`)
         .join(", ");
+    const rest = `after ${REST_MS} ms resting on it`;
     console.log(
       [
-        `(painted: seen on the screen by a probe of its pixels; the page's own marks in brackets)`,
-        line("toolbar Dashboard click -> first card painted", windows, (r) => r.cards) + `  [page marks: ${marks("cache", "cards")}, before the cache ${marks("files", "cards")}]`,
-        line("toolbar Dashboard click -> first screen's pictures", windows, (r) => r.pictures) +
-          `  [${windows.cache[0].inView} cards in view, ${points.cache.pictures.length} probed; page marks: ${marks("cache", "pictures")}, before the cache ${marks("files", "pictures")}]`,
-        `  runs with the cache: cards ${runsOf("cache", (r) => r.cards)}; pictures ${runsOf("cache", (r) => r.pictures)}`,
-        `  runs before the cache: cards ${runsOf("files", (r) => r.cards)}; pictures ${runsOf("files", (r) => r.pictures)}`,
-        `  with an empty cache (imported captures, thumbnails made on the way): first card ${ms(cold.cards)}, pictures ${ms(cold.pictures)}`,
-        `  on the screen from the click (with the cache): ${steps(stages.cache, "screen")}; before the cache: ${steps(stages.files, "screen")}`,
-        `  the page's marks (with the cache): ${steps(windows.cache, "marks")}`,
+        `(painted: seen on the screen by a probe of its pixels; the page's own marks in brackets; times from the click)`,
+        line(`toolbar Dashboard click ${rest} -> first card painted`, windows, (r) => r.cards) +
+          `  [page marks: ${marks(windows, "cache", "cards")}, before the cache ${marks(windows, "files", "cards")}]`,
+        line(`toolbar Dashboard click ${rest} -> first screen's pictures`, windows, (r) => r.pictures) +
+          `  [${windows.cache[0].inView} cards in view, ${points.cache.pictures.length} probed; page marks: ${marks(windows, "cache", "pictures")}, before the cache ${marks(windows, "files", "pictures")}]`,
+        line(`the same click without resting (no time to prepare the window) -> first card painted`, hurried, (r) => r.cards),
+        line(`the same click without resting -> first screen's pictures`, hurried, (r) => r.pictures),
+        `  runs with the cache, rested: cards ${runsOf(windows, "cache", (r) => r.cards)}; pictures ${runsOf(windows, "cache", (r) => r.pictures)}`,
+        `  runs with the cache, without resting: cards ${runsOf(hurried, "cache", (r) => r.cards)}; pictures ${runsOf(hurried, "cache", (r) => r.pictures)}`,
+        `  runs before the cache, rested: cards ${runsOf(windows, "files", (r) => r.cards)}; pictures ${runsOf(windows, "files", (r) => r.pictures)}`,
+        `  runs before the cache, without resting: cards ${runsOf(hurried, "files", (r) => r.cards)}; pictures ${runsOf(hurried, "files", (r) => r.pictures)}`,
+        `  with an empty cache (imported captures, thumbnails made on the way), rested: first card ${ms(cold.cards)}, pictures ${ms(cold.pictures)}`,
+        ...["rested", "hurried"].map((way) => {
+          const stages = split(stageRuns, way);
+          return `  on the screen from the click, ${way === "rested" ? "rested" : "without resting"} (with the cache): ${steps(stages.cache, "screen")}; before the cache: ${steps(stages.files, "screen")}`;
+        }),
+        `  the page's marks (with the cache), rested: ${steps(windows.cache, "marks")}`,
+        `  the page's marks (with the cache), without resting: ${steps(hurried.cache, "marks")}`,
       ].join("\n"),
     );
   }
@@ -534,7 +644,9 @@ try {
   }
 
   if (SECTIONS.includes("road")) {
-    const roads = await each((app) => captureRoad(app), ROAD_RUNS);
+    const load = loadavg()[0];
+    const roadRuns = await each((app) => captureRoad(app), ROAD_RUNS);
+    const roads = Object.fromEntries(Object.entries(roadRuns).map(([p, runs]) => [p, runs.map((r) => r.road)]));
     // The work the thumbnail is: one made from a new 2880 × 1800 file, beside the same answered from the cache.
     await toToolbar(apps.cache);
     await apps.cache.driver.execute(
@@ -559,10 +671,27 @@ try {
       [join(desktop.root, "fresh"), RUNS],
     );
     const making = await waitForPage(apps.cache, "return window.__making", "the thumbnails of new captures");
+    const part = (p, pick) => roadRuns[p].map(pick);
+    const difference = (pick) => {
+      const d = pairedDifference(part("cache", pick), part("files", pick));
+      return `${d.median >= 0 ? "+" : ""}${d.median.toFixed(1)} ms (90 % interval ${d.low.toFixed(1)} to ${d.high.toFixed(1)})`;
+    };
+    const threads = (p, when) =>
+      ["main", "thumbnails", "others"]
+        .map((name) => `${name === "main" ? "main thread" : name === "thumbnails" ? "thumbnails' worker" : "other threads"} ${median(part(p, (r) => r[when][name])).toFixed(1)}`)
+        .join(", ");
     console.log(
       [
-        `new 2880 x 1800 capture, handed over -> editor showing it: ${ms(median(roads.cache))} with its thumbnails made, ${ms(median(roads.files))} without -> the thumbnails add ${ms(median(roads.cache) - median(roads.files))}` +
-          `  (runs with: ${roads.cache.map((v) => v.toFixed(0)).join(", ")}; without: ${roads.files.map((v) => v.toFixed(0)).join(", ")})`,
+        `new 2880 x 1800 capture, handed over -> editor showing it, ${ROAD_RUNS} runs each, one with and one without in turn (load ${load.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end):`,
+        `  the whole road: ${ms(median(roads.cache))} with its thumbnails made, ${ms(median(roads.files))} without -> the thumbnails add ${ms(median(roads.cache) - median(roads.files))}; runs side by side differ by ${difference((r) => r.road)}`,
+        `    median (quartiles): with ${spread(roads.cache)}, without ${spread(roads.files)}`,
+        `  the recording (create_capture_from_bytes, which hands the bytes to the thumbnails' worker): with ${spread(part("cache", (r) => r.recording))}, without ${spread(part("files", (r) => r.recording))} -> ${difference((r) => r.recording)}`,
+        `  recorded -> editor showing it (while the worker makes the thumbnails): with ${spread(part("cache", (r) => r.rest))}, without ${spread(part("files", (r) => r.rest))} -> ${difference((r) => r.rest)}`,
+        `  the core's threads on a processor during the road (ms, medians): with: ${threads("cache", "onTheRoad")}; without: ${threads("files", "onTheRoad")}` +
+          `; side by side the main thread ${difference((r) => r.onTheRoad.main)}, the other threads ${difference((r) => r.onTheRoad.others)}`,
+        `    and until 3 s after it: with: ${threads("cache", "inAll")}; without: ${threads("files", "inAll")}`,
+        `  runs with: ${roads.cache.map((v) => v.toFixed(0)).join(", ")}`,
+        `  runs without: ${roads.files.map((v) => v.toFixed(0)).join(", ")}`,
         `  the thumbnail's own work, off the road: a large one made from a new 2880 x 1800 file ${ms(median(making.made))}, the same from the cache ${median(making.cached).toFixed(1)} ms`,
       ].join("\n"),
     );

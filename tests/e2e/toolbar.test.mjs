@@ -8,6 +8,8 @@ import { join } from "node:path";
 import { Desktop, sleep } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
 import { atToolbar, call } from "./capture_support.mjs";
+import { seedCaptures } from "./dashboard_support.mjs";
+import { webProcesses } from "../../bench/support/process_tree.mjs";
 
 const SCREEN = { width: 1920, height: 1080 };
 const MARGIN = 12;
@@ -414,6 +416,92 @@ describe("the dashboard", () => {
       ["dashboard"],
     );
     await call(app, "/shell/window_close", { label: "dashboard" });
+  });
+
+  const away = () => desktop.run("xdotool", ["mousemove", "1900", "700"]);
+  const webProcessCount = () => webProcesses(app.child.pid).length;
+  /** The windows the driver lists that were not there `before`, spares included. */
+  const newWindows = async (before) => (await app.driver.handles()).filter((handle) => !before.includes(handle));
+  /**
+   * Brings the real pointer onto the element from elsewhere in the window: the page has to see it
+   * come, and the driver's own clicks leave the page believing its pointer still lies where they were.
+   */
+  async function pointerOnto(selector, from = "#drag-handle") {
+    const [start, to] = [await onScreen(from), await onScreen(selector)];
+    // It rests there a moment, as a hand does: the page hears of a pointer only passing by, if at all, with its next move.
+    desktop.run("xdotool", ["mousemove", `${start.x}`, `${start.y}`, "sleep", "0.1", "mousemove", `${to.x}`, `${to.y}`, "sleep", "0.3"]);
+  }
+  /** Waits for one hidden window more, in a web process of its own, that nobody has opened: the spare. */
+  async function spareMade(before, processes) {
+    await desktop.waitFor(() => webProcessCount() === processes + 1, "the prepared dashboard's web process", 20000);
+    let made = [];
+    await desktop.waitFor(async () => (made = await newWindows(before)).length === 1, "a dashboard prepared for the click", 20000);
+    assert.deepEqual(desktop.visibleWindows("Quorvix — Dashboard"), []);
+    assert.ok(!(await call(app, "/shell/window_list")).includes("dashboard"));
+    return made[0];
+  }
+
+  it("is started while the pointer rests on its button: the click opens that window with the captures", async () => {
+    const [record] = await seedCaptures(app, app.home, ["hovered.png"]);
+    const [before, processes] = [await app.driver.handles(), webProcessCount()];
+    await pointerOnto("#tb-dashboard");
+    const spare = await spareMade(before, processes);
+    // The pointer moving about the button prepares nothing more; then the click.
+    desktop.run("xdotool", ["mousemove_relative", "2", "1", "sleep", "0.05", "mousemove_relative", "--", "-3", "0", "sleep", "0.2", "click", "1"]);
+    away();
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix — Dashboard").length === 1, "the dashboard");
+    assert.equal(await app.switchToPage("dashboard.html"), spare);
+    await desktop.waitFor(
+      async () => (await app.driver.execute("return [...document.querySelectorAll('#overview-grid .card-name')].map((e) => e.textContent)")).includes("hovered.png"),
+      "the capture's card",
+    );
+    assert.equal(webProcessCount(), processes + 1);
+    await atToolbar(app);
+    await call(app, "/shell/window_close", { label: "dashboard" });
+    // Made for that one use: none is prepared after it.
+    await desktop.waitFor(() => webProcessCount() === processes, "the dashboard's process to end", 15000);
+    await sleep(2000);
+    assert.deepEqual(await newWindows(before), []);
+    assert.equal(webProcessCount(), processes);
+    await call(app, "/ipc/delete_capture_record", { id: record.id });
+  });
+
+  for (const [where, button, from, form] of [
+    ["the bar's Dashboard", "#tb-dashboard", "#drag-handle", null],
+    [
+      "the home panel's View All",
+      "#btn-view-all",
+      "#home-panel",
+      async () => {
+        await inPage("await forms.showHomePanel();");
+        await desktop.waitFor(() => app.driver.execute("return !document.getElementById('screen-home').hidden"), "the home screen");
+      },
+    ],
+  ]) {
+    it(`prepared under ${where} for a click that does not come, goes again with its process`, async () => {
+      if (form) await form();
+      const [before, processes] = [await app.driver.handles(), webProcessCount()];
+      await pointerOnto(button, from);
+      away();
+      await spareMade(before, processes);
+      await desktop.waitFor(async () => (await newWindows(before)).length === 0 && webProcessCount() === processes, "the unused dashboard and its process to go", 20000);
+      assert.deepEqual(desktop.visibleWindows("Quorvix — Dashboard"), []);
+    });
+  }
+
+  it("opens without a hover, as the tray asks for it, with the captures", async () => {
+    const [record] = await seedCaptures(app, app.home, ["from-the-tray.png"]);
+    away();
+    await call(app, "/shell/event_emit", { event: "open-dashboard", payload: null });
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix — Dashboard").length === 1, "the dashboard");
+    await app.switchToPage("dashboard.html");
+    await desktop.waitFor(
+      async () => (await app.driver.execute("return [...document.querySelectorAll('#overview-grid .card-name')].map((e) => e.textContent)")).includes("from-the-tray.png"),
+      "the capture's card",
+    );
+    await atToolbar(app);
+    await call(app, "/shell/window_close", { label: "dashboard" });
+    await call(app, "/ipc/delete_capture_record", { id: record.id });
   });
 });
 

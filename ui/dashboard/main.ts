@@ -3,6 +3,7 @@
 import { getThumbnail } from "../shared/commands";
 import { bindDragRegions } from "../shared/drag_regions";
 import { emit, listen, showWindow, startWindowDrag, windowExists } from "../shared/shell";
+import { pageUse } from "../shared/spare_page";
 import { CAPTURE_SYNCED_EVENT } from "../shared/sync_events";
 import { addSelectedToCollection, annotateSelected, deleteSelected, uploadSelected } from "./bulk_actions";
 import { CollectionDropdown } from "./collection_dropdown";
@@ -136,5 +137,13 @@ listen(CAPTURE_SYNCED_EVENT, (payload) => {
   const captureId = (payload as { captureId?: unknown } | null)?.captureId;
   if (typeof captureId === "string") media.showSyncState(captureId, "synced");
 });
-void overview.load();
-void loadSidebarUser();
+// A window prepared ahead of the click (the pointer on a button that opens the dashboard) has its
+// page loaded already: it lists the captures and reads the user only once it is used, so that it
+// shows what is there at the click.
+pageUse()
+  .then(() => {
+    performance.mark("dashboard-used");
+    void overview.load();
+    void loadSidebarUser();
+  })
+  .catch((error: unknown) => console.error("Failed to wait for the dashboard's use:", error));

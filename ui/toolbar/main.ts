@@ -15,7 +15,7 @@ import {
   setMultiPending,
   setPendingCapture,
 } from "../shared/commands";
-import { openDashboardWindow, openSettingsWindow } from "../shared/companion_windows";
+import { openDashboardWindow, openSettingsWindow, prepareDashboardWindow } from "../shared/companion_windows";
 import {
   centerWindow,
   closeWindow,
@@ -42,6 +42,7 @@ import { imageSize } from "../shared/image_size";
 import { startUploadSync } from "../shared/upload_worker";
 import { BarView, WAYLAND_WINDOW_TITLE } from "./bar_view";
 import { CaptureController } from "./capture_controller";
+import { prepareOnHover } from "./dashboard_hover";
 import { DelayMenu } from "./delay_menu";
 import { FileOpener } from "./file_opener";
 import { BarDrag } from "./drag";
@@ -218,6 +219,8 @@ const clicks: Record<string, () => void> = {
   "collapsed-icon": () => void forms.expand().then(rememberPlace),
 };
 for (const [id, action] of Object.entries(clicks)) view.byId(id).addEventListener("click", action);
+// The buttons that open the dashboard start its window as the pointer comes onto them.
+prepareOnHover([view.byId("tb-dashboard"), element("btn-view-all")], prepareDashboardWindow);
 
 view.showState(capture.state);
 capture.onChange((state) => {
