@@ -15,28 +15,28 @@ function record(annotationsJson: string | null): EditorRecord {
 /** A page whose core answers the pending slot from `pending`, one entry per ask. */
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
-  const scenes: { url: string; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn>; read: (ok: boolean) => void }[] = [];
+  const scenes: { png: Blob; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] = [];
   const canvases: { read: () => void }[] = [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
-    getPendingCapture: vi.fn(async () => pending.shift() ?? null),
+    // Each answer is bytes of its own, as from the bridge: the page may give them back once read.
+    getPendingCapture: vi.fn(async () => {
+      const next = pending.shift();
+      return next ? new Uint8Array(next) : null;
+    }),
     getMultiPending: vi.fn(async (): Promise<Uint8Array[]> => []),
     bytesToDataUrl: vi.fn((bytes: Uint8Array) => `blob:png-${bytes.length}`),
     revokeUrl: vi.fn(),
+    pngBlob: vi.fn((bytes: Uint8Array) => new Blob([new Uint8Array(bytes)], { type: "image/png" })),
     listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
       if (event === "capture-ready") listeners.push(handler);
       return () => {};
     }),
-    // A scene or canvas reads its images when the test says so (`read`).
-    createScene: vi.fn((url: string, doc: Annotation[], onSave: () => void) => {
-      let read: (ok: boolean) => void = () => {};
-      const ready = new Promise<boolean>((resolve) => (read = resolve));
+    createScene: vi.fn((png: Blob, doc: Annotation[], onSave: () => void) => {
       const scene = {
-        url,
+        png,
         doc,
         onSave,
-        ready,
-        read,
         destroy: vi.fn(),
         exportComposite: vi.fn(async () => ({ png: new Uint8Array([9, 8]), document: doc })),
         exportBackground: vi.fn(async () => null),
@@ -45,6 +45,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       scenes.push(scene);
       return scene;
     }),
+    // A canvas reads its images when the test says so (`read`).
     createCanvas: vi.fn(() => {
       let read: () => void = () => {};
       const ready = new Promise<void>((resolve) => (read = resolve));
@@ -94,7 +95,8 @@ describe("loading a single capture", () => {
     expect(deps.refreshSyncPill).toHaveBeenCalledWith(rec);
     expect(deps.getPendingCapture).toHaveBeenCalledTimes(3);
     expect(scenes).toHaveLength(1);
-    expect(scenes[0].url).toBe("blob:png-4");
+    expect(scenes[0].png.type).toBe("image/png");
+    expect(new Uint8Array(await scenes[0].png.arrayBuffer())).toEqual(PNG);
     expect(scenes[0].doc).toEqual(doc);
     expect(page.record).toBe(rec);
   });
@@ -123,21 +125,6 @@ describe("loading a single capture", () => {
     await page.loadCapture();
     scenes[0].onSave();
     expect(deps.saveCaptureLocally).toHaveBeenCalledTimes(1);
-  });
-
-  it.each([
-    ["once the scene has decoded it", true],
-    ["when the scene could not read it", false],
-  ])("gives back the capture's address %s, and only once", async (_, decoded) => {
-    const { page, deps, scenes } = setup("", [PNG]);
-    await page.loadCapture();
-    await settle();
-    expect(deps.revokeUrl).not.toHaveBeenCalled();
-    scenes[0].read(decoded);
-    await settle();
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
-    page.release();
-    expect(deps.revokeUrl).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -277,12 +264,12 @@ describe("loading the multi-image canvas", () => {
 });
 
 describe("closing the page", () => {
-  it("destroys the scene and gives back its capture's address, and a capture arriving later is neither taken nor shown", async () => {
+  it("destroys the scene, which needed no address of its capture, and a capture arriving later is neither taken nor shown", async () => {
     const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
     page.release();
     expect(scenes[0].destroy).toHaveBeenCalledTimes(1);
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
+    expect(deps.bytesToDataUrl).not.toHaveBeenCalled();
     expect(page.scene).toBeNull();
 
     const late = setup("", [null, PNG]);

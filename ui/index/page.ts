@@ -3,6 +3,7 @@
 import { type AnnotationDocument, parseAnnotationDocument } from "./annotation";
 import type { ExportResult } from "./capture_scene";
 import type { CanvasLayout } from "./grid";
+import { releaseBytes } from "./png_data";
 
 /** The fields of a capture record the editor uses. */
 export interface EditorRecord {
@@ -13,8 +14,6 @@ export interface EditorRecord {
 }
 
 export interface SceneHandle {
-  /** Settles once the capture is decoded and shown (true), or could not be read (false). */
-  readonly ready: Promise<boolean>;
   exportComposite(): Promise<ExportResult | null>;
   exportBackground(): Promise<Uint8Array | null>;
   currentDocument(): AnnotationDocument;
@@ -41,8 +40,9 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   getMultiPending(): Promise<Uint8Array[]>;
   bytesToDataUrl(bytes: Uint8Array): string;
   revokeUrl(url: string): void;
+  pngBlob(bytes: Uint8Array): Blob;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  createScene(imageUrl: string, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
+  createScene(png: Blob, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
   createCanvas(sources: readonly SourceImageState[]): CanvasHandle;
   refreshSyncPill(record: R | null): void;
   saveCaptureLocally(): void;
@@ -59,7 +59,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   scene: SceneHandle | null = null;
   sources: SourceImageState[] = [];
   canvas: CanvasHandle | null = null;
-  private sceneUrl: string | null = null;
   private released = false;
 
   constructor(
@@ -169,8 +168,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.scene = null;
     this.canvas?.destroy();
     this.canvas = null;
-    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
-    this.sceneUrl = null;
     for (const source of this.sources) this.deps.revokeUrl(source.url);
     this.sources = [];
   }
@@ -189,20 +186,12 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   private showCapture(bytes: Uint8Array): void {
     if (this.released) return;
     performance.mark("pending-capture-received");
-    const url = this.deps.bytesToDataUrl(bytes);
+    // The blob takes a copy of the bytes, and the scene decodes the copy; the bytes as they came
+    // over the bridge go at once rather than with the collector.
+    const png = this.deps.pngBlob(bytes);
+    releaseBytes(bytes);
     this.scene?.destroy();
-    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
-    this.sceneUrl = url;
     const initial = parseAnnotationDocument(this.record?.annotations_json);
-    const scene = this.deps.createScene(url, initial, () => this.deps.saveCaptureLocally());
-    this.scene = scene;
-    // The decoded image is all the scene draws from; the PNG behind the address (a copy as large as
-    // the file, held for the page by the network process) goes as soon as the image is read.
-    void scene.ready.then(() => {
-      if (this.sceneUrl === url) {
-        this.deps.revokeUrl(url);
-        this.sceneUrl = null;
-      }
-    });
+    this.scene = this.deps.createScene(png, initial, () => this.deps.saveCaptureLocally());
   }
 }
