@@ -16,7 +16,6 @@ function record(annotationsJson: string | null): EditorRecord {
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
   const scenes: { png: Blob; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] = [];
-  const canvases: { read: () => void }[] = [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
     // Each answer is bytes of its own, as from the bridge: the page may give them back once read.
@@ -25,8 +24,6 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       return next ? new Uint8Array(next) : null;
     }),
     getMultiPending: vi.fn(async (): Promise<Uint8Array[]> => []),
-    bytesToDataUrl: vi.fn((bytes: Uint8Array) => `blob:png-${bytes.length}`),
-    revokeUrl: vi.fn(),
     pngBlob: vi.fn((bytes: Uint8Array) => new Blob([new Uint8Array(bytes)], { type: "image/png" })),
     listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
       if (event === "capture-ready") listeners.push(handler);
@@ -45,18 +42,11 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       scenes.push(scene);
       return scene;
     }),
-    // A canvas reads its images when the test says so (`read`).
-    createCanvas: vi.fn(() => {
-      let read: () => void = () => {};
-      const ready = new Promise<void>((resolve) => (read = resolve));
-      canvases.push({ read });
-      return {
-        ready,
-        exportComposite: async () => new Uint8Array([7]),
-        getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
-        destroy: vi.fn(),
-      };
-    }),
+    createCanvas: vi.fn(() => ({
+      exportComposite: async () => new Uint8Array([7]),
+      getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
+      destroy: vi.fn(),
+    })),
     refreshSyncPill: vi.fn(),
     saveCaptureLocally: vi.fn(),
     wait: vi.fn(async (_ms: number) => {}),
@@ -65,7 +55,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
   const announce = (payload: unknown) => {
     for (const l of listeners) l(payload);
   };
-  return { page, deps, scenes, canvases, announce };
+  return { page, deps, scenes, announce };
 }
 
 async function settle(): Promise<void> {
@@ -225,29 +215,16 @@ describe("loading the multi-image canvas", () => {
     expect(deps.createCanvas).not.toHaveBeenCalled();
   });
 
-  it("makes each pending image a source with a displayable URL and no annotations", async () => {
+  it("makes each pending image a source of its bytes with no annotations", async () => {
     const { page, deps } = setup("?mode=multi");
     const images = [new Uint8Array(3), new Uint8Array(5)];
     deps.getMultiPending.mockResolvedValueOnce(images);
     await page.loadCanvas();
     expect(page.sources).toEqual([
-      { bytes: images[0], url: "blob:png-3", annotations: [] },
-      { bytes: images[1], url: "blob:png-5", annotations: [] },
+      { bytes: images[0], annotations: [] },
+      { bytes: images[1], annotations: [] },
     ]);
     expect(deps.createCanvas).toHaveBeenCalledWith(page.sources);
-  });
-
-  it("keeps each source's bytes but gives back their addresses once the canvas has read the images", async () => {
-    const { page, deps, canvases } = setup("?mode=multi");
-    const images = [new Uint8Array(3), new Uint8Array(5)];
-    deps.getMultiPending.mockResolvedValueOnce(images);
-    await page.loadCanvas();
-    await settle();
-    expect(deps.revokeUrl).not.toHaveBeenCalled();
-    canvases[0].read();
-    await settle();
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
-    expect(page.sources.map((source) => source.bytes)).toEqual(images);
   });
 
   it("loads again on a multi announcement while the canvas is still empty", async () => {
@@ -264,12 +241,11 @@ describe("loading the multi-image canvas", () => {
 });
 
 describe("closing the page", () => {
-  it("destroys the scene, which needed no address of its capture, and a capture arriving later is neither taken nor shown", async () => {
-    const { page, deps, scenes } = setup("", [PNG]);
+  it("destroys the scene, and a capture arriving later is neither taken nor shown", async () => {
+    const { page, scenes } = setup("", [PNG]);
     await page.loadCapture();
     page.release();
     expect(scenes[0].destroy).toHaveBeenCalledTimes(1);
-    expect(deps.bytesToDataUrl).not.toHaveBeenCalled();
     expect(page.scene).toBeNull();
 
     const late = setup("", [null, PNG]);
@@ -280,14 +256,13 @@ describe("closing the page", () => {
     expect(late.deps.createScene).not.toHaveBeenCalled();
   });
 
-  it("destroys the multi-image canvas and gives back every source's address", async () => {
+  it("destroys the multi-image canvas and lets go of every source's bytes", async () => {
     const { page, deps } = setup("?mode=multi");
     deps.getMultiPending.mockResolvedValueOnce([new Uint8Array(3), new Uint8Array(5)]);
     await page.loadCanvas();
     const canvas = page.canvas!;
     page.release();
     expect(canvas.destroy).toHaveBeenCalledTimes(1);
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
     expect(page.canvas).toBeNull();
     expect(page.sources).toEqual([]);
   });

@@ -21,8 +21,6 @@ export interface SceneHandle {
 }
 
 export interface CanvasHandle {
-  /** Settles once every source image has been read. */
-  readonly ready: Promise<void>;
   exportComposite(): Promise<Uint8Array>;
   getCanvasLayout(): CanvasLayout;
   destroy(): void;
@@ -30,7 +28,6 @@ export interface CanvasHandle {
 
 export interface SourceImageState {
   bytes: Uint8Array;
-  url: string;
   annotations: AnnotationDocument;
 }
 
@@ -38,8 +35,6 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   getCapture(id: string): Promise<R | null>;
   getPendingCapture(): Promise<Uint8Array | null>;
   getMultiPending(): Promise<Uint8Array[]>;
-  bytesToDataUrl(bytes: Uint8Array): string;
-  revokeUrl(url: string): void;
   pngBlob(bytes: Uint8Array): Blob;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   createScene(png: Blob, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
@@ -132,14 +127,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
       return;
     }
     if (images.length === 0 || this.released) return;
-    this.sources = images.map((bytes) => ({ bytes, url: this.deps.bytesToDataUrl(bytes), annotations: [] }));
-    const canvas = this.deps.createCanvas(this.sources);
-    this.canvas = canvas;
-    // The page keeps each source's bytes for saves and uploads; once the images are read, the
-    // copies behind their addresses are not needed.
-    void canvas.ready.then(() => {
-      if (this.canvas === canvas) this.sources.forEach((source) => this.deps.revokeUrl(source.url));
-    });
+    this.sources = images.map((bytes) => ({ bytes, annotations: [] }));
+    this.canvas = this.deps.createCanvas(this.sources);
   }
 
   /**
@@ -159,8 +148,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   /**
-   * The window is closing: the scene or canvas (with their listeners and layers) and the addresses
-   * of the capture go, and a capture that arrives later is not shown.
+   * The window is closing: the scene or canvas (with their listeners, layers and decoded images)
+   * and the captures' bytes go, and a capture that arrives later is not shown.
    */
   release(): void {
     this.released = true;
@@ -168,7 +157,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.scene = null;
     this.canvas?.destroy();
     this.canvas = null;
-    for (const source of this.sources) this.deps.revokeUrl(source.url);
     this.sources = [];
   }
 
