@@ -62,7 +62,7 @@ async function editorShowing(label) {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
         // Earlier editors are closed after each test: the one editor page is the new one.
-        return app.driver.execute("return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.width > 0");
+        return app.driver.execute("return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0");
       }
       return false;
     },
@@ -71,7 +71,7 @@ async function editorShowing(label) {
   );
   assert.equal(await app.driver.title(), "Quorvix — Annotate");
   return app.driver.execute(`const image = Konva.stages[0].children[0].children[0].image();
-    return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.width, height: image.height } };`);
+    return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
 }
 
 /** The times of the controller's steps in the last capture, from the toolbar page's marks. */

@@ -47,8 +47,8 @@ async function editorsShowing(app, count) {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
         const state = await app.driver.execute(`const image = window.Konva?.stages[0]?.children[0]?.children[0]?.image?.();
-        if (!window.quorvixEditor?.scene || !(image?.width > 0)) return null;
-        return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.width, height: image.height } };`);
+        if (!window.quorvixEditor?.scene || !(image?.naturalWidth > 0)) return null;
+        return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
         if (state) found.push(state);
       }
       return found.length >= count;

@@ -368,7 +368,7 @@ describe("exports", () => {
 });
 
 describe("what an export leaves", () => {
-  it("gives back every canvas it drew on", async () => {
+  it("gives back every canvas it drew on, and the page holds no address of the capture once it is shown", async () => {
     const annotations = [
       { id: "ann_1_0", type: "rect", props: { x: 100, y: 100, width: 300, height: 200, stroke: "#00ff00", strokeWidth: 4 }, createdAt: "2026-01-05T10:00:00.000Z" },
       { id: "ann_1_1", type: "text", props: { x: 500, y: 400, text: "Note", fill: "#ffffff", fontSize: 40 }, createdAt: "2026-01-05T10:00:01.000Z" },
@@ -390,10 +390,11 @@ describe("what an export leaves", () => {
       } finally {
         document.createElement = create;
       }
-      return { bytes: exported.png.length > 0, made: made.length, holding: made.filter((c) => c.width * c.height > 0).length };`);
+      return { bytes: exported.png.length > 0, made: made.length, holding: made.filter((c) => c.width * c.height > 0).length, held: window.quorvixEditorHeld() };`);
     assert.equal(left.bytes, true);
     assert.ok(left.made >= 2, `the exports drew on canvases of their own (${left.made})`);
     assert.equal(left.holding, 0, "no canvas of the exports keeps its pixels");
+    assert.equal(left.held.objectUrls, 0, "the capture's address went once it was decoded");
   });
 });
 

@@ -200,15 +200,16 @@ describe("the editor kept ready", () => {
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });
 
-  it("lets go of everything its page held when it closes: scene, listeners and timers", async () => {
+  it("lets go of everything its page held when it closes: scene, listeners, timers and object URLs", async () => {
     await sparesReady(["index.html"]);
     const idle = webProcesses(app.child.pid);
     desktop.run("xdotool", ["key", "ctrl+shift+f"]);
     await desktop.waitFor(async () => (await handleOf(app, "index.html")) !== null, "the editor in use", 20000);
     await desktop.waitFor(() => app.driver.execute("return window.quorvixEditor?.scene != null"), "the capture shown", 20000);
-    // (A poll started by the announcement may still be waiting.)
+    // (A poll started by the announcement may still be waiting.) The capture's address goes as soon
+    // as its image is decoded.
     const { timers, ...held } = await app.driver.execute("await window.quorvixEditor.scene.ready; return window.quorvixEditorHeld()");
-    assert.deepEqual(held, { listeners: 2, scenes: 1 }, "capture-ready and capture-synced, and the scene");
+    assert.deepEqual(held, { listeners: 2, objectUrls: 0, scenes: 1 }, "capture-ready and capture-synced, and the scene without its capture's address");
     // The page's last word, after its own handler has run, goes where the toolbar's page can read it.
     await app.driver.execute(`window.addEventListener("pagehide", () => {
       localStorage.setItem("editor-held-at-close", JSON.stringify({ ...window.quorvixEditorHeld(), canvases: document.querySelectorAll("canvas").length }));
@@ -219,7 +220,7 @@ describe("the editor kept ready", () => {
     await atToolbar(app);
     let report = null;
     await desktop.waitFor(async () => (report = await app.driver.execute('return localStorage.getItem("editor-held-at-close")')) !== null, "the closed page's report");
-    assert.deepEqual(JSON.parse(report), { listeners: 0, timers: 0, scenes: 0, canvases: 0 });
+    assert.deepEqual(JSON.parse(report), { listeners: 0, timers: 0, objectUrls: 0, scenes: 0, canvases: 0 });
     assert.equal(await call(app, "/ipc/get_pending_capture"), null, "the core keeps nothing of the closed editor's capture");
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });

@@ -56,7 +56,7 @@ async function editorRecord() {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
         record = await app.driver.execute(
-          "return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.width > 0 ? window.quorvixEditor.record : null",
+          "return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0 ? window.quorvixEditor.record : null",
         );
         if (record) return true;
       }

@@ -63,10 +63,11 @@ export function actionContext(setup: Setup = {}) {
   const exported = setup.exported !== false;
   const background = setup.background === undefined ? BACKGROUND : setup.background;
   const exportBackground = vi.fn(async () => (background ? new Uint8Array(background) : null));
-  const sources: SourceImageState[] = (setup.sources ?? []).map((bytes) => ({ bytes, annotations: [] }));
+  const sources: SourceImageState[] = (setup.sources ?? []).map((bytes, i) => ({ bytes, url: `blob:${i}`, annotations: [] }));
   const canvas =
     setup.multi && sources.length > 0
       ? {
+          ready: Promise.resolve(),
           exportComposite: async () => new Uint8Array(COMPOSITE),
           getCanvasLayout: () => setup.layout ?? { imagePositions: [], canvasAnnotations: [] },
           destroy: () => {},
@@ -76,7 +77,7 @@ export function actionContext(setup: Setup = {}) {
   const page = {
     isMulti: setup.multi ?? false,
     record: setup.record ?? null,
-    scene: hasScene ? { exportComposite: vi.fn(), exportBackground, currentDocument: vi.fn(), destroy: vi.fn() } : null,
+    scene: hasScene ? { ready: Promise.resolve(exported), exportComposite: vi.fn(), exportBackground, currentDocument: vi.fn(), destroy: vi.fn() } : null,
     canvas,
     sources,
     exportComposite: vi.fn(async (): Promise<ExportResult | null> => {

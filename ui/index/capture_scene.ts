@@ -58,8 +58,6 @@ interface Built {
   annotations: Konva.Layer;
   background: Konva.Layer;
   picture: Konva.Image;
-  /** The decoded capture the picture and the painted kinds draw from. */
-  bitmap: ImageBitmap;
   handles: Konva.Transformer;
   toolbar: AnnotationToolbar;
   /** Stage points per capture pixel: the fit scale, or the user's zoom. */
@@ -87,28 +85,25 @@ export class CaptureScene {
   constructor(
     private readonly container: HTMLElement,
     private readonly toolbarContainer: HTMLElement,
-    png: Blob,
+    imageUrl: string,
     private readonly options: CaptureSceneOptions = {},
   ) {
     this.history = new AnnotationHistory(options.initialDocument ?? []);
-    this.ready = this.loadAndBuild(png);
+    this.ready = this.loadAndBuild(imageUrl);
   }
 
-  private async loadAndBuild(png: Blob): Promise<boolean> {
-    let image: ImageBitmap;
+  private async loadAndBuild(imageUrl: string): Promise<boolean> {
+    const image = new Image();
+    image.src = imageUrl;
     try {
-      // A bitmap holds the decoded pixels alone, where an image element would keep the PNG's bytes
-      // beside them for as long as the capture is shown. Decoding ahead keeps a multi-megapixel
-      // capture from being decoded in the middle of the first draw.
-      image = await createImageBitmap(png);
+      // Decoding ahead, off the page's thread, keeps a multi-megapixel capture from being decoded
+      // in the middle of the first draw.
+      await image.decode();
     } catch {
       return false;
     }
     performance.mark("capture-image-loaded");
-    if (this.destroyed) {
-      image.close();
-      return false;
-    }
+    if (this.destroyed) return false;
     this.build(image);
     return true;
   }
@@ -158,15 +153,14 @@ export class CaptureScene {
     if (this.built) {
       this.built.stage.destroy();
       this.built.toolbar.destroy();
-      this.built.bitmap.close();
       this.built = null;
     }
     this.container.replaceChildren();
     this.container.classList.remove("capture-scene", "zoomed");
   }
 
-  private build(image: ImageBitmap): void {
-    const natural = { width: image.width, height: image.height };
+  private build(image: HTMLImageElement): void {
+    const natural = { width: image.naturalWidth, height: image.naturalHeight };
     // The bar goes first: the editor area is measured as it will stay.
     const toolbar = new AnnotationToolbar(this.toolbarContainer, {
       onToolChange: (tool) => this.setTool(tool),
@@ -196,7 +190,7 @@ export class CaptureScene {
     const annotations = new Konva.Layer();
     stage.add(background, annotations);
 
-    this.built = { stage, holder, annotations, background, picture, bitmap: image, handles: new Konva.Transformer(), toolbar, scale, image: natural };
+    this.built = { stage, holder, annotations, background, picture, handles: new Konva.Transformer(), toolbar, scale, image: natural };
 
     stage.on("mousedown touchstart", (e) => this.onPress(e));
     stage.on("mousemove touchmove", () => this.onMove());

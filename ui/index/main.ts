@@ -3,6 +3,7 @@
 import { addCollectionItem, createCollection, openExternalUrl, readBaseUrl, saveCanvasAnnotations, saveFileDialog, uploadMedia } from "../shared/api";
 import {
   bytesToBlob,
+  bytesToDataUrl,
   copyImageToClipboard,
   createCaptureFromBytes,
   getCapture,
@@ -47,9 +48,11 @@ function element<T extends HTMLElement>(id: string): T {
 const editorRoot = element<HTMLDivElement>("editor-root");
 const toolbarContainer = element<HTMLDivElement>("toolbar-container");
 
-// Everything the page subscribes to or waits for goes when the window closes.
+// Everything the page subscribes to, waits for or addresses by URL goes when the window closes.
 const resources = new PageResources({
   listen,
+  createObjectUrl: bytesToDataUrl,
+  revokeObjectUrl: (url) => URL.revokeObjectURL(url),
   setTimer: (callback, ms) => window.setTimeout(callback, ms),
   clearTimer: (id) => window.clearTimeout(id),
 });
@@ -58,9 +61,10 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
   getCapture,
   getPendingCapture,
   getMultiPending,
+  bytesToDataUrl: resources.objectUrl,
+  revokeUrl: resources.revoke,
   listen: resources.listen,
-  pngBlob: bytesToBlob,
-  createScene: (png, initialDocument, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, png, { initialDocument, onSaveRequest }),
+  createScene: (url, initialDocument, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, url, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
   saveCaptureLocally: () => void saveCaptureLocally(actions),

@@ -15,8 +15,8 @@ import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
 import { editTextShape } from "./text_shape_edit";
 
 interface SourceImage {
-  /** The PNG. */
-  bytes: Uint8Array;
+  /** Displayable URL of the PNG. */
+  url: string;
 }
 
 const CANVAS_BACKGROUND = "#0d1117";
@@ -50,8 +50,6 @@ export class MultiImageCanvas {
   private strokeWidth = 2;
   private gesture: DrawGesture | null = null;
   private readonly resizeObserver: ResizeObserver;
-  private readonly bitmaps: ImageBitmap[] = [];
-  private destroyed = false;
 
   constructor(
     private readonly container: HTMLDivElement,
@@ -95,14 +93,11 @@ export class MultiImageCanvas {
 
   /** Takes the canvas and its listeners off the page, with every layer and image it held. */
   destroy(): void {
-    this.destroyed = true;
     window.removeEventListener("mouseup", this.onRelease);
     window.removeEventListener("touchend", this.onRelease);
     window.removeEventListener("keydown", this.onKeyDown);
     this.resizeObserver.disconnect();
     this.stage.destroy();
-    this.bitmaps.forEach((bitmap) => bitmap.close());
-    this.bitmaps.length = 0;
   }
 
   /** The whole canvas at twice its size, shapes included; a selection stays selected. */
@@ -119,26 +114,21 @@ export class MultiImageCanvas {
     return { imagePositions, canvasAnnotations };
   }
 
-  private async loadImage(source: SourceImage, index: number, stageWidth: number): Promise<void> {
-    let image: ImageBitmap;
-    try {
-      // A bitmap holds the decoded pixels alone; an image element would keep a second copy of the
-      // PNG beside the page's own.
-      image = await createImageBitmap(new Blob([source.bytes as Uint8Array<ArrayBuffer>], { type: "image/png" }));
-    } catch {
+  private loadImage(source: SourceImage, index: number, stageWidth: number): Promise<void> {
+    return new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => {
+        this.addImageGroup(image, index, stageWidth);
+        resolve();
+      };
       // An image that cannot be shown gets no group; the layout reports the fallback for it.
-      return;
-    }
-    if (this.destroyed) {
-      image.close();
-      return;
-    }
-    this.bitmaps.push(image);
-    this.addImageGroup(image, index, stageWidth);
+      image.onerror = () => resolve();
+      image.src = source.url;
+    });
   }
 
-  private addImageGroup(image: ImageBitmap, index: number, stageWidth: number): void {
-    const place = gridPlacement(index, this.sources.length, stageWidth, { width: image.width, height: image.height });
+  private addImageGroup(image: HTMLImageElement, index: number, stageWidth: number): void {
+    const place = gridPlacement(index, this.sources.length, stageWidth, { width: image.naturalWidth, height: image.naturalHeight });
     const { width, height } = place;
     const group = new Konva.Group({ x: place.x, y: place.y, name: `image-group-${index}`, draggable: this.tool === "select" || this.tool === "text" });
     group.add(

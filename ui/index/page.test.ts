@@ -15,25 +15,28 @@ function record(annotationsJson: string | null): EditorRecord {
 /** A page whose core answers the pending slot from `pending`, one entry per ask. */
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
-  const scenes: { png: Blob; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] = [];
+  const scenes: { url: string; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn>; read: (ok: boolean) => void }[] = [];
+  const canvases: { read: () => void }[] = [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
-    // Each answer is bytes of its own, as from the bridge: the page may give them back once read.
-    getPendingCapture: vi.fn(async () => {
-      const next = pending.shift();
-      return next ? new Uint8Array(next) : null;
-    }),
+    getPendingCapture: vi.fn(async () => pending.shift() ?? null),
     getMultiPending: vi.fn(async (): Promise<Uint8Array[]> => []),
-    pngBlob: vi.fn((bytes: Uint8Array) => new Blob([new Uint8Array(bytes)], { type: "image/png" })),
+    bytesToDataUrl: vi.fn((bytes: Uint8Array) => `blob:png-${bytes.length}`),
+    revokeUrl: vi.fn(),
     listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
       if (event === "capture-ready") listeners.push(handler);
       return () => {};
     }),
-    createScene: vi.fn((png: Blob, doc: Annotation[], onSave: () => void) => {
+    // A scene or canvas reads its images when the test says so (`read`).
+    createScene: vi.fn((url: string, doc: Annotation[], onSave: () => void) => {
+      let read: (ok: boolean) => void = () => {};
+      const ready = new Promise<boolean>((resolve) => (read = resolve));
       const scene = {
-        png,
+        url,
         doc,
         onSave,
+        ready,
+        read,
         destroy: vi.fn(),
         exportComposite: vi.fn(async () => ({ png: new Uint8Array([9, 8]), document: doc })),
         exportBackground: vi.fn(async () => null),
@@ -42,11 +45,17 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       scenes.push(scene);
       return scene;
     }),
-    createCanvas: vi.fn(() => ({
-      exportComposite: async () => new Uint8Array([7]),
-      getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
-      destroy: vi.fn(),
-    })),
+    createCanvas: vi.fn(() => {
+      let read: () => void = () => {};
+      const ready = new Promise<void>((resolve) => (read = resolve));
+      canvases.push({ read });
+      return {
+        ready,
+        exportComposite: async () => new Uint8Array([7]),
+        getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
+        destroy: vi.fn(),
+      };
+    }),
     refreshSyncPill: vi.fn(),
     saveCaptureLocally: vi.fn(),
     wait: vi.fn(async (_ms: number) => {}),
@@ -55,7 +64,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
   const announce = (payload: unknown) => {
     for (const l of listeners) l(payload);
   };
-  return { page, deps, scenes, announce };
+  return { page, deps, scenes, canvases, announce };
 }
 
 async function settle(): Promise<void> {
@@ -85,8 +94,7 @@ describe("loading a single capture", () => {
     expect(deps.refreshSyncPill).toHaveBeenCalledWith(rec);
     expect(deps.getPendingCapture).toHaveBeenCalledTimes(3);
     expect(scenes).toHaveLength(1);
-    expect(scenes[0].png.type).toBe("image/png");
-    expect(new Uint8Array(await scenes[0].png.arrayBuffer())).toEqual(PNG);
+    expect(scenes[0].url).toBe("blob:png-4");
     expect(scenes[0].doc).toEqual(doc);
     expect(page.record).toBe(rec);
   });
@@ -115,6 +123,21 @@ describe("loading a single capture", () => {
     await page.loadCapture();
     scenes[0].onSave();
     expect(deps.saveCaptureLocally).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["once the scene has decoded it", true],
+    ["when the scene could not read it", false],
+  ])("gives back the capture's address %s, and only once", async (_, decoded) => {
+    const { page, deps, scenes } = setup("", [PNG]);
+    await page.loadCapture();
+    await settle();
+    expect(deps.revokeUrl).not.toHaveBeenCalled();
+    scenes[0].read(decoded);
+    await settle();
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
+    page.release();
+    expect(deps.revokeUrl).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -215,16 +238,29 @@ describe("loading the multi-image canvas", () => {
     expect(deps.createCanvas).not.toHaveBeenCalled();
   });
 
-  it("makes each pending image a source of its bytes with no annotations", async () => {
+  it("makes each pending image a source with a displayable URL and no annotations", async () => {
     const { page, deps } = setup("?mode=multi");
     const images = [new Uint8Array(3), new Uint8Array(5)];
     deps.getMultiPending.mockResolvedValueOnce(images);
     await page.loadCanvas();
     expect(page.sources).toEqual([
-      { bytes: images[0], annotations: [] },
-      { bytes: images[1], annotations: [] },
+      { bytes: images[0], url: "blob:png-3", annotations: [] },
+      { bytes: images[1], url: "blob:png-5", annotations: [] },
     ]);
     expect(deps.createCanvas).toHaveBeenCalledWith(page.sources);
+  });
+
+  it("keeps each source's bytes but gives back their addresses once the canvas has read the images", async () => {
+    const { page, deps, canvases } = setup("?mode=multi");
+    const images = [new Uint8Array(3), new Uint8Array(5)];
+    deps.getMultiPending.mockResolvedValueOnce(images);
+    await page.loadCanvas();
+    await settle();
+    expect(deps.revokeUrl).not.toHaveBeenCalled();
+    canvases[0].read();
+    await settle();
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
+    expect(page.sources.map((source) => source.bytes)).toEqual(images);
   });
 
   it("loads again on a multi announcement while the canvas is still empty", async () => {
@@ -241,11 +277,12 @@ describe("loading the multi-image canvas", () => {
 });
 
 describe("closing the page", () => {
-  it("destroys the scene, and a capture arriving later is neither taken nor shown", async () => {
-    const { page, scenes } = setup("", [PNG]);
+  it("destroys the scene and gives back its capture's address, and a capture arriving later is neither taken nor shown", async () => {
+    const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
     page.release();
     expect(scenes[0].destroy).toHaveBeenCalledTimes(1);
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
     expect(page.scene).toBeNull();
 
     const late = setup("", [null, PNG]);
@@ -256,13 +293,14 @@ describe("closing the page", () => {
     expect(late.deps.createScene).not.toHaveBeenCalled();
   });
 
-  it("destroys the multi-image canvas and lets go of every source's bytes", async () => {
+  it("destroys the multi-image canvas and gives back every source's address", async () => {
     const { page, deps } = setup("?mode=multi");
     deps.getMultiPending.mockResolvedValueOnce([new Uint8Array(3), new Uint8Array(5)]);
     await page.loadCanvas();
     const canvas = page.canvas!;
     page.release();
     expect(canvas.destroy).toHaveBeenCalledTimes(1);
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
     expect(page.canvas).toBeNull();
     expect(page.sources).toEqual([]);
   });

@@ -3,7 +3,6 @@
 import { type AnnotationDocument, parseAnnotationDocument } from "./annotation";
 import type { ExportResult } from "./capture_scene";
 import type { CanvasLayout } from "./grid";
-import { releaseBytes } from "./png_data";
 
 /** The fields of a capture record the editor uses. */
 export interface EditorRecord {
@@ -14,6 +13,8 @@ export interface EditorRecord {
 }
 
 export interface SceneHandle {
+  /** Settles once the capture is decoded and shown (true), or could not be read (false). */
+  readonly ready: Promise<boolean>;
   exportComposite(): Promise<ExportResult | null>;
   exportBackground(): Promise<Uint8Array | null>;
   currentDocument(): AnnotationDocument;
@@ -21,6 +22,8 @@ export interface SceneHandle {
 }
 
 export interface CanvasHandle {
+  /** Settles once every source image has been read. */
+  readonly ready: Promise<void>;
   exportComposite(): Promise<Uint8Array>;
   getCanvasLayout(): CanvasLayout;
   destroy(): void;
@@ -28,6 +31,7 @@ export interface CanvasHandle {
 
 export interface SourceImageState {
   bytes: Uint8Array;
+  url: string;
   annotations: AnnotationDocument;
 }
 
@@ -35,9 +39,10 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   getCapture(id: string): Promise<R | null>;
   getPendingCapture(): Promise<Uint8Array | null>;
   getMultiPending(): Promise<Uint8Array[]>;
-  pngBlob(bytes: Uint8Array): Blob;
+  bytesToDataUrl(bytes: Uint8Array): string;
+  revokeUrl(url: string): void;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  createScene(png: Blob, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
+  createScene(imageUrl: string, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
   createCanvas(sources: readonly SourceImageState[]): CanvasHandle;
   refreshSyncPill(record: R | null): void;
   saveCaptureLocally(): void;
@@ -54,6 +59,7 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   scene: SceneHandle | null = null;
   sources: SourceImageState[] = [];
   canvas: CanvasHandle | null = null;
+  private sceneUrl: string | null = null;
   private released = false;
 
   constructor(
@@ -127,8 +133,14 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
       return;
     }
     if (images.length === 0 || this.released) return;
-    this.sources = images.map((bytes) => ({ bytes, annotations: [] }));
-    this.canvas = this.deps.createCanvas(this.sources);
+    this.sources = images.map((bytes) => ({ bytes, url: this.deps.bytesToDataUrl(bytes), annotations: [] }));
+    const canvas = this.deps.createCanvas(this.sources);
+    this.canvas = canvas;
+    // The page keeps each source's bytes for saves and uploads; once the images are read, the
+    // copies behind their addresses are not needed.
+    void canvas.ready.then(() => {
+      if (this.canvas === canvas) this.sources.forEach((source) => this.deps.revokeUrl(source.url));
+    });
   }
 
   /**
@@ -148,8 +160,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   /**
-   * The window is closing: the scene or canvas (with their listeners, layers and decoded images)
-   * and the captures' bytes go, and a capture that arrives later is not shown.
+   * The window is closing: the scene or canvas (with their listeners and layers) and the addresses
+   * of the capture go, and a capture that arrives later is not shown.
    */
   release(): void {
     this.released = true;
@@ -157,6 +169,9 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.scene = null;
     this.canvas?.destroy();
     this.canvas = null;
+    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
+    this.sceneUrl = null;
+    for (const source of this.sources) this.deps.revokeUrl(source.url);
     this.sources = [];
   }
 
@@ -174,12 +189,20 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   private showCapture(bytes: Uint8Array): void {
     if (this.released) return;
     performance.mark("pending-capture-received");
-    // The blob takes a copy of the bytes, and the scene decodes the copy; the bytes as they came
-    // over the bridge go at once rather than with the collector.
-    const png = this.deps.pngBlob(bytes);
-    releaseBytes(bytes);
+    const url = this.deps.bytesToDataUrl(bytes);
     this.scene?.destroy();
+    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
+    this.sceneUrl = url;
     const initial = parseAnnotationDocument(this.record?.annotations_json);
-    this.scene = this.deps.createScene(png, initial, () => this.deps.saveCaptureLocally());
+    const scene = this.deps.createScene(url, initial, () => this.deps.saveCaptureLocally());
+    this.scene = scene;
+    // The decoded image is all the scene draws from; the PNG behind the address (a copy as large as
+    // the file, held for the page by the network process) goes as soon as the image is read.
+    void scene.ready.then(() => {
+      if (this.sceneUrl === url) {
+        this.deps.revokeUrl(url);
+        this.sceneUrl = null;
+      }
+    });
   }
 }

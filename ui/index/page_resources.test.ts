@@ -5,6 +5,8 @@ function setup() {
   let nextTimer = 1;
   const sources = {
     listen: vi.fn((_event: string, _handler: (payload: unknown) => void) => vi.fn()),
+    createObjectUrl: vi.fn((bytes: Uint8Array) => `blob:${bytes.length}-${nextTimer++}`),
+    revokeObjectUrl: vi.fn(),
     setTimer: vi.fn((_callback: () => void, _ms: number) => nextTimer++),
     clearTimer: vi.fn(),
   };
@@ -12,22 +14,29 @@ function setup() {
 }
 
 describe("what the editor page holds", () => {
-  it("counts what is live, and a release lets go of each subscription and timer once", () => {
+  it("counts what is live, and a release lets go of each subscription, timer and object URL once", () => {
     const { sources, resources } = setup();
     const stopOne = resources.listen("a", () => {});
     resources.listen("b", () => {});
+    const url = resources.objectUrl(new Uint8Array(4));
+    resources.objectUrl(new Uint8Array(8));
     void resources.wait(200);
-    expect(resources.live()).toEqual({ listeners: 2, timers: 1 });
+    expect(resources.live()).toEqual({ listeners: 2, timers: 1, objectUrls: 2 });
 
     stopOne();
     stopOne();
-    expect(resources.live()).toEqual({ listeners: 1, timers: 1 });
+    resources.revoke(url);
+    resources.revoke(url);
+    resources.revoke("blob:not-ours");
+    expect(resources.live()).toEqual({ listeners: 1, timers: 1, objectUrls: 1 });
     expect(sources.listen.mock.results[0].value).toHaveBeenCalledTimes(1);
+    expect(sources.revokeObjectUrl.mock.calls).toEqual([[url]]);
 
     resources.release();
-    expect(resources.live()).toEqual({ listeners: 0, timers: 0 });
+    expect(resources.live()).toEqual({ listeners: 0, timers: 0, objectUrls: 0 });
     expect(sources.listen.mock.results[1].value).toHaveBeenCalledTimes(1);
     expect(sources.clearTimer).toHaveBeenCalledWith(sources.setTimer.mock.results[0].value);
+    expect(sources.revokeObjectUrl).toHaveBeenCalledTimes(2);
   });
 
   it("resolves a wait when its timer fires and forgets the timer", async () => {
@@ -39,13 +48,15 @@ describe("what the editor page holds", () => {
     expect(resources.live().timers).toBe(0);
   });
 
-  it("after a release takes nothing new: subscriptions and timers are refused", () => {
+  it("after a release takes nothing new: subscriptions and timers are refused, a new object URL is revoked at once", () => {
     const { sources, resources } = setup();
     resources.release();
     resources.listen("a", () => {});
     void resources.wait(200);
+    const url = resources.objectUrl(new Uint8Array(4));
     expect(sources.listen).not.toHaveBeenCalled();
     expect(sources.setTimer).not.toHaveBeenCalled();
-    expect(resources.live()).toEqual({ listeners: 0, timers: 0 });
+    expect(sources.revokeObjectUrl.mock.calls).toEqual([[url]]);
+    expect(resources.live()).toEqual({ listeners: 0, timers: 0, objectUrls: 0 });
   });
 });
