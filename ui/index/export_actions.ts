@@ -1,10 +1,10 @@
 // Sending the picture with its annotations out of the program: to a PNG file the user names, or to
 // the clipboard. Nothing happens while there is nothing to render; a write that fails says so. The
 // rendered picture is the page's largest passing allocation, so it is given back once sent.
+import { releaseBytes } from "../shared/bytes";
 import { failureText } from "../shared/failure";
 import type { ActionContext } from "./action_context";
 import type { EditorRecord } from "./page";
-import { releaseBytes } from "./png_data";
 
 const PNG_FILTER = { name: "PNG Image", extensions: ["png"] };
 

@@ -22,16 +22,6 @@ export async function canvasToPng(canvas: HTMLCanvasElement): Promise<Uint8Array
   }
 }
 
-/**
- * Gives back the memory of PNG bytes that have been written or copied at once, rather than leaving
- * it to the collector; the array is empty afterwards. Only for bytes no one else holds. An engine
- * without the means leaves them to the collector.
- */
-export function releaseBytes(bytes: Uint8Array): void {
-  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer; detached?: boolean };
-  if (typeof buffer.transfer === "function" && buffer.detached !== true) buffer.transfer(0);
-}
-
 /** Width and height of the PNG (from its header: nothing is decoded), or 0 × 0 when it is none. */
 export async function pngSize(bytes: Uint8Array): Promise<ImageSize> {
   return pngHeaderSize(bytes) ?? { width: 0, height: 0 };
