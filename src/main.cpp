@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "app/capture_to_file.h"
@@ -29,7 +30,6 @@
 #include "bridge/command_table.h"
 #include "capture/capture_source.h"
 #include "db/damaged_database.h"
-#include "json/json.h"
 #include "platform/linux/dialogs_gtk.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_shell.h"
@@ -105,11 +105,12 @@ int capture_to_file(const app::CommandLine& line) {
 // the command line to keys instead.
 void tell_once_about_shortcuts() {
     const auto tell = [] {
-        const json::Value args = json::Value::Object{{"title", platform::linux_desktop::shortcut_notice_title},
-                                                     {"message", platform::linux_desktop::shortcut_notice_message},
-                                                     {"kind", "info"}};
-        platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
-                                                  [](std::string) {});
+        const platform::MessageBoxOptions notice{
+            .title = std::string{platform::linux_desktop::shortcut_notice_title},
+            .message = std::string{platform::linux_desktop::shortcut_notice_message},
+            .kind = platform::MessageKind::Info,
+            .buttons = {"OK"}};
+        platform::linux_desktop::show_message_box(nullptr, notice, [](std::optional<std::string>) {});
     };
     auto folder = storage::get_data_dir();
     if (!folder) return tell();
@@ -175,10 +176,11 @@ int main(int argc, char** argv) {
 
     db::set_damage_listener([](const std::filesystem::path& kept_as) {
         platform::linux_desktop::post_to_main_thread([notice = db::damage_notice(kept_as)] {
-            const json::Value args =
-                json::Value::Object{{"title", "Capture history rebuilt"}, {"message", notice}, {"kind", "warning"}};
-            platform::linux_desktop::show_message_box(nullptr, platform::linux_desktop::ShellArguments{args},
-                                                      [](std::string) {});
+            const platform::MessageBoxOptions box{.title = "Capture history rebuilt",
+                                                  .message = notice,
+                                                  .kind = platform::MessageKind::Warning,
+                                                  .buttons = {"OK"}};
+            platform::linux_desktop::show_message_box(nullptr, box, [](std::optional<std::string>) {});
         });
     });
 
@@ -193,6 +195,11 @@ int main(int argc, char** argv) {
     const bool wayland = platform::linux_desktop::toolkit_on_wayland();
     auto portal_grabber = platform::linux_desktop::PortalScreenGrabber::for_toolkit_display();
     capture::CaptureSource capture_source{.grabber = &screen_grabber};
+    // `QUORVIX_SCREEN_GRAB=tool` takes every capture through the screencapture tool, as when the screen
+    // cannot be grabbed here: the pipeline bench/capture times the program's own grab against.
+    if (const char* grab = g_getenv("QUORVIX_SCREEN_GRAB"); grab != nullptr && std::string_view(grab) == "tool") {
+        capture_source = {};
+    }
     if (wayland) {
         capture_source = {.grabber = &portal_grabber, .grabber_only = true, .window_picker = [&portal_grabber] {
                               return portal_grabber.pick_with_dialog();

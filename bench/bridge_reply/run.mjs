@@ -76,12 +76,7 @@ try {
   await loadPageModules(app.driver, { ipc: "shared/ipc.ts", bytes: "shared/bytes.ts" });
   // The whole run is one script; on a loaded machine it outlasts WebDriver's 30 s default.
   await app.driver.request("POST", "/timeouts", { script: 600000 });
-  const rows = await app.driver.request(
-    "POST",
-    "/execute/async",
-    { script: pageScript, args: [filepath, checksum(png), RUNS] },
-    600000,
-  );
+  const rows = await app.driver.request("POST", "/execute/async", { script: pageScript, args: [filepath, checksum(png), RUNS] }, 600000);
   console.log(`byte-array replies of ${size} bytes, the whole call in the page, median of ${RUNS} runs after one untimed`);
   for (const row of rows) {
     console.log(`${row.label.padEnd(34)} ${row.median.toFixed(1).padStart(7)} ms   (best ${row.best.toFixed(1)} ms)`);

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/capture_commands.h"
@@ -139,20 +140,23 @@ double since_ms(double start) {
 // over the grab and the encode is the release of the grab and the reply's copies.
 void print_steps(Display* display, const bridge::CommandTable& program, int rounds) {
     std::map<std::string, std::vector<double>> times;
-    const image::PngOptions screen = capture::screen_png_options();
+    const Screen* const default_screen = DefaultScreenOfDisplay(display);
+    const image::PngOptions screen =
+        capture::grab_png_options(static_cast<std::uint32_t>(WidthOfScreen(default_screen)),
+                                  static_cast<std::uint32_t>(HeightOfScreen(default_screen)), image::PngColor::rgb);
     for (int round = 0; round < rounds; ++round) {
         double start = wall_ms();
         auto grabbed = screencapture::grab_screen(display);
         times["grab"].push_back(since_ms(start));
         start = wall_ms();
-        auto raster = screencapture::to_raster(grabbed->pixels(), image::PngColor::rgb);
+        auto raster = screencapture::to_rgb_raster(grabbed->pixels());
         times["convert to RGB (before)"].push_back(since_ms(start));
         start = wall_ms();
         (void)image::encode_png(std::move(*raster), screen);
         times["filter + deflate (before)"].push_back(since_ms(start));
         auto again = screencapture::grab_screen(display);
         start = wall_ms();
-        (void)image::encode_png(std::move(*screencapture::to_rgb_rows(again->pixels())), screen);
+        (void)image::encode_png(std::move(*screencapture::to_rows(again->pixels(), image::PngColor::rgb)), screen);
         times["convert + filter + deflate"].push_back(since_ms(start));
         start = wall_ms();
         (void)program.dispatch("capture_fullscreen", "{}", bridge::BodyKind::Json, bridge::ReplyForm::Bytes);
@@ -160,6 +164,42 @@ void print_steps(Display* display, const bridge::CommandTable& program, int roun
     }
     std::printf("\ncapture_fullscreen step by step (median ms of %d, %u stripes)\n", rounds, screen.stripes);
     for (const char* step : {"grab", "convert to RGB (before)", "filter + deflate (before)",
+                             "convert + filter + deflate", "whole command"}) {
+        std::printf("%-28s %8.1f\n", step, median(times[step]));
+    }
+}
+
+// The region command split the same way: the grab of its rectangle alone, into a fresh segment (the first
+// capture, and the tool's) and into the segment kept from the capture before; its conversion to RGBA,
+// filter and deflate on one thread by libdeflate (before) and together in the stripes its size is worth
+// (now); and the command as a whole, whose remainder over the grab and the encode is the argument
+// decoding, the screen's layout, the release of the grab and the reply's copies.
+void print_region_steps(Display* display, const bridge::CommandTable& program, int rounds, std::string_view body) {
+    std::map<std::string, std::vector<double>> times;
+    const screencapture::Area area{500, 300, 800, 600};
+    const image::PngOptions options = capture::grab_png_options(800, 600, image::PngColor::rgba);
+    screencapture::KeptSegment kept;
+    (void)screencapture::grab_area(display, area, &kept);
+    for (int round = 0; round < rounds; ++round) {
+        double start = wall_ms();
+        auto grabbed = screencapture::grab_area(display, area);
+        times["grab, fresh segment"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)screencapture::grab_area(display, area, &kept);
+        times["grab, kept segment"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)image::encode_png(std::move(*screencapture::to_rows(grabbed->pixels(), image::PngColor::rgba)),
+                                capture::kCropPngOptions);
+        times["on one thread (before)"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)image::encode_png(std::move(*screencapture::to_rows(grabbed->pixels(), image::PngColor::rgba)), options);
+        times["convert + filter + deflate"].push_back(since_ms(start));
+        start = wall_ms();
+        (void)program.dispatch("capture_region", std::string(body), bridge::BodyKind::Json, bridge::ReplyForm::Bytes);
+        times["whole command"].push_back(since_ms(start));
+    }
+    std::printf("\ncapture_region 800x600 step by step (median ms of %d, %u stripes)\n", rounds, options.stripes);
+    for (const char* step : {"grab, fresh segment", "grab, kept segment", "on one thread (before)",
                              "convert + filter + deflate", "whole command"}) {
         std::printf("%-28s %8.1f\n", step, median(times[step]));
     }
@@ -237,7 +277,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("(faster, cpu less: the baseline's median over this one's; size: this PNG over the baseline's)\n");
-    if (steps) print_steps(display.get(), program, rounds);
+    if (steps) {
+        print_steps(display.get(), program, rounds);
+        print_region_steps(display.get(), program, rounds, kRegion);
+    }
     if (crop_settings) print_crop_settings();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The whole road of a capture as a user drives it, on a 2880 × 1800 Xvfb screen with openbox and a
 // compositor (xcompmgr -n): Ctrl+Shift+S pressed → the overlay painted (its label shows at a point of
 // the backdrop), and the mouse released over a dragged region → the editor showing the
-// capture (the capture's colour at the screen's centre, where the editor draws it). Beside it, on the
+// capture (the capture's colour at the screen's centre, where the editor draws it), and Ctrl+Shift+F →
+// the editor showing the full screen (a square of the backdrop come into view beside the centre). Beside it, on the
 // same key press, a bare GTK window shown by an already running process: the floor of the first
 // figure. The program runs three times: with its windows kept ready (the overlay drawn ahead, unseen),
 // with them all kept hidden (the way it was before), and without them, each with the idle process
@@ -27,6 +28,12 @@ const REGION = { x: 100, y: 1250, width: 600, height: 450, colour: [0, 200, 80] 
 // backdrop to 30 %. Only the overlay paints there in that colour.
 const OVERLAY_PROBE = { x: 1440, y: 24 };
 const UNDER_LABEL = BACKDROP.map((c) => Math.round(c * 0.3));
+// Ctrl+Shift+F → the editor showing the full screen: the editor draws the capture fitted into its
+// window at the screen's centre, about a third of its size, so a point a little right of the centre
+// shows the capture's pixels from further right. A square on the backdrop there (and not under the
+// point itself) comes into view at the point only once the editor shows the capture.
+const FULL_PROBE = { x: 1500, y: 900 };
+const FULL_SQUARE = { x: 1560, y: 800, width: 280, height: 200, colour: [220, 40, 160] };
 const BARE_AT = { x: 2680, y: 1650 };
 const BARE_COLOUR = [255, 0, 255];
 const TOOLBAR_AT = { x: 40, y: 100 };
@@ -58,11 +65,13 @@ async function editorPhases(app) {
 }
 
 async function measure(app, bareProcess) {
-  const figures = { overlay: [], bare: [], editor: [], bridge: [], decode: [], scene: [] };
+  const figures = { overlay: [], bare: [], editor: [], fullscreen: [], bridge: [], decode: [], scene: [] };
   const centre = { x: desktop.width / 2, y: desktop.height / 2 };
   for (let i = 0; i < runs; i++) {
     const [overlay, floor] = desktop
-      .run(probe, ["key", "ctrl+shift+s", "10000", ...probePoint(OVERLAY_PROBE, UNDER_LABEL), ...probePoint({ x: BARE_AT.x + 20, y: BARE_AT.y + 20 }, BARE_COLOUR)], { timeout: 15000 })
+      .run(probe, ["key", "ctrl+shift+s", "10000", ...probePoint(OVERLAY_PROBE, UNDER_LABEL), ...probePoint({ x: BARE_AT.x + 20, y: BARE_AT.y + 20 }, BARE_COLOUR)], {
+        timeout: 15000,
+      })
       .trim()
       .split(" ")
       .map(Number);
@@ -75,18 +84,39 @@ async function measure(app, bareProcess) {
     } else {
       // The controller focuses the overlay once it is shown; the press must land on it.
       await sleep(400);
-      desktop.run("xdotool", ["mousemove", `${REGION.x + 10}`, `${REGION.y + 10}`, "mousedown", "1", "mousemove", `${REGION.x + 300}`, `${REGION.y + 200}`,
-        "mousemove", `${REGION.x + REGION.width - 10}`, `${REGION.y + REGION.height - 10}`]);
+      desktop.run("xdotool", [
+        "mousemove",
+        `${REGION.x + 10}`,
+        `${REGION.y + 10}`,
+        "mousedown",
+        "1",
+        "mousemove",
+        `${REGION.x + 300}`,
+        `${REGION.y + 200}`,
+        "mousemove",
+        `${REGION.x + REGION.width - 10}`,
+        `${REGION.y + REGION.height - 10}`,
+      ]);
       await sleep(100);
       figures.editor.push(Number(desktop.run(probe, ["release", "8000", ...probePoint(centre, REGION.colour)], { timeout: 15000 }).trim()));
       await sleep(300);
       const phases = await editorPhases(app);
       if (phases) for (const [name, ms] of Object.entries(phases)) figures[name].push(ms);
     }
-    console.error(`run ${i + 1}: overlay ${overlay} ms, bare window ${floor} ms, editor ${figures.editor.at(-1)} ms`);
     for (const label of await editorLabels(app)) await call(app, "/shell/window_close", { label });
     await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar back", 10000);
     // What a capture consumed is prepared again in the background.
+    await sleep(2500);
+    const [fullscreen] = desktop
+      .run(probe, ["key", "ctrl+shift+f", "10000", ...probePoint(FULL_PROBE, FULL_SQUARE.colour)], { timeout: 15000 })
+      .trim()
+      .split(" ")
+      .map(Number);
+    figures.fullscreen.push(fullscreen);
+    await sleep(300);
+    console.error(`run ${i + 1}: overlay ${overlay} ms, bare window ${floor} ms, editor ${figures.editor.at(-1)} ms, full screen → editor ${fullscreen} ms`);
+    for (const label of await editorLabels(app)) await call(app, "/shell/window_close", { label });
+    await desktop.waitFor(() => desktop.visibleWindows("Quorvix").length === 1, "the toolbar back", 10000);
     await sleep(2500);
   }
   if (bareProcess.exitCode !== null) throw new Error("the bare window's process ended");
@@ -106,10 +136,12 @@ for (const [name, env] of configurations) {
     await atToolbar(app);
     await openBackdrop(app, desktop, `rgb(${BACKDROP.join(", ")})`);
     await app.driver.execute(
-      `const [r] = arguments; const square = document.createElement("div");
-       square.style.cssText = "position:fixed;left:" + r.x + "px;top:" + r.y + "px;width:" + r.width + "px;height:" + r.height + "px;background:rgb(" + r.colour.join(",") + ")";
-       document.body.append(square);`,
-      [REGION],
+      `for (const r of arguments) {
+         const square = document.createElement("div");
+         square.style.cssText = "position:fixed;left:" + r.x + "px;top:" + r.y + "px;width:" + r.width + "px;height:" + r.height + "px;background:rgb(" + r.colour.join(",") + ")";
+         document.body.append(square);
+       }`,
+      [REGION, FULL_SQUARE],
     );
     // An undecorated window as large as the screen counts as full screen for openbox, which stacks it
     // above every window kept on top while it has the focus (and it gets the focus back after each
@@ -148,6 +180,7 @@ for (const { name, figures, idleBefore, idleAfter } of report) {
       `   bare GTK window on the same press ${spread(valid(figures.bare))} (missed ${missed(figures.bare)})   ratio ${spread(ratios, 2)}`,
   );
   console.log(`  release → editor shows capture  ${spread(valid(figures.editor))} (first capture ${figures.editor[0]}, missed ${missed(figures.editor)})`);
+  console.log(`  Ctrl+Shift+F → editor shows the full screen  ${spread(valid(figures.fullscreen))} (first capture ${figures.fullscreen[0]}, missed ${missed(figures.fullscreen)})`);
   console.log(`    in the editor page: bridge ${spread(figures.bridge)}, PNG decode ${spread(figures.decode)}, scene ${spread(figures.scene)}`);
   console.log(`  idle tree PSS before ${idleBefore.toFixed(0)} MiB, after ${idleAfter.toFixed(0)} MiB`);
 }

@@ -39,7 +39,12 @@ try {
     floor.push(timedProcess(env, ["--version"]));
   }
   const [a, b, c] = [median(inProgram), median(commandLine), median(floor)];
-  console.log(`machine: load ${(await import("node:os")).loadavg().map((x) => x.toFixed(1)).join(" ")}, ${rounds} rounds, medians`);
+  console.log(
+    `machine: load ${(await import("node:os"))
+      .loadavg()
+      .map((x) => x.toFixed(1))
+      .join(" ")}, ${rounds} rounds, medians`,
+  );
   console.log(`in-program capture_fullscreen        ${a.toFixed(1)} ms`);
   console.log(`capture full --output FILE (process) ${b.toFixed(1)} ms   (${statSync(out).size} bytes)`);
   console.log(`start floor (--version)              ${c.toFixed(1)} ms`);

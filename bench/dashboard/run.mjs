@@ -80,9 +80,12 @@ async function seedHistory(app, files) {
   const records = files.map((filepath, i) => captureRecord(`bench-${i}`, filepath, now - i * 1000, 1440, 900));
   // In batches, each well within the driver's time for one script.
   for (let i = 0; i < records.length; i += 50) {
-    await app.driver.execute(`${IPC}
+    await app.driver.execute(
+      `${IPC}
       for (const record of arguments[0]) await ipc("add_capture_record", { record });
-      return true;`, [records.slice(i, i + 50)]);
+      return true;`,
+      [records.slice(i, i + 50)],
+    );
   }
 }
 
@@ -125,7 +128,10 @@ const PROBE_PICTURES = 7;
 
 /** The id of the program's visible window titled `title`. */
 function windowOf(desktop, app, title) {
-  const ids = desktop.run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(app.child.pid), "--name", `^${title}$`]).trim().split("\n");
+  const ids = desktop
+    .run("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(app.child.pid), "--name", `^${title}$`])
+    .trim()
+    .split("\n");
   return ids[0];
 }
 
@@ -171,12 +177,16 @@ async function probePoints(desktop, app) {
   // that nor the empty thumbnail, the same colour twice.
   let pictures = [];
   let before = null;
-  await waitFor(() => {
-    pictures = places.pictures.slice(0, PROBE_PICTURES).map(onScreen);
-    const settled = pictures.every((p, i) => !near(p.colour, NO_PICTURE) && !near(p.colour, WHITE) && before !== null && near(p.colour, before[i].colour));
-    before = pictures;
-    return settled;
-  }, "the pictures on the screen", 20_000);
+  await waitFor(
+    () => {
+      pictures = places.pictures.slice(0, PROBE_PICTURES).map(onScreen);
+      const settled = pictures.every((p, i) => !near(p.colour, NO_PICTURE) && !near(p.colour, WHITE) && before !== null && near(p.colour, before[i].colour));
+      before = pictures;
+      return settled;
+    },
+    "the pictures on the screen",
+    20_000,
+  );
   const points = { frame: read({ x: at.x + 12, y: at.y - 6 }), page: onScreen(places.page), card: onScreen(places.card), pictures };
   await closeDashboard(app);
   return points;
@@ -420,7 +430,10 @@ const apps = {};
 try {
   const files = writeCaptureFiles(join(desktop.root, "captures"));
   const homes = {};
-  for (const [name, env] of [["cache", {}], ["files", { QUORVIX_THUMBNAILS: "off" }]]) {
+  for (const [name, env] of [
+    ["cache", {}],
+    ["files", { QUORVIX_THUMBNAILS: "off" }],
+  ]) {
     homes[name] = makeHome(desktop);
     // BENCH_APP_ENV (JSON) is handed to both programs, to compare ways of drawing their pages.
     const drawing = JSON.parse(process.env.BENCH_APP_ENV ?? "{}");
@@ -448,10 +461,13 @@ try {
   const cold = await dashboardPictures(desktop, apps.cache, points.cache);
   // The rest of the cache, as captures have it from the moment they are taken.
   await openDashboardWindow(apps.cache);
-  await apps.cache.driver.execute(`${IPC}
+  await apps.cache.driver.execute(
+    `${IPC}
     window.__warm = null;
     (async () => { for (const filepath of arguments[0]) await ipc("get_thumbnail", { filepath, size: "large" }); window.__warm = true; })();
-    return true;`, [files]);
+    return true;`,
+    [files],
+  );
   await waitForPage(apps.cache, "return window.__warm", "the thumbnails of all captures");
   await closeDashboard(apps.cache);
 
@@ -466,7 +482,10 @@ try {
     const stages = await each((app, p) => dashboardStages(desktop, app, points[p]));
     const runsOf = (p, pick) => windows[p].map((r) => pick(r).toFixed(0)).join(", ");
     const marks = (p, name) => ms(median(windows[p].map((r) => r.marks[name])));
-    const steps = (figures, group) => Object.keys(figures[0][group]).map((s) => `${s} ${ms(median(figures.map((r) => r[group][s])))}`).join(", ");
+    const steps = (figures, group) =>
+      Object.keys(figures[0][group])
+        .map((s) => `${s} ${ms(median(figures.map((r) => r[group][s])))}`)
+        .join(", ");
     console.log(
       [
         `(painted: seen on the screen by a probe of its pixels; the page's own marks in brackets)`,
@@ -498,28 +517,28 @@ try {
         pairs = await waitForPage(apps[p], "return window.__pairs", "the thumbnails against the whole captures");
       }
       await closeDashboard(apps[p]);
-  }
-  console.log(
-    [
-      line("Media Library click -> first card painted", media, (r) => r.cards),
-      line("Media Library click -> first screen's pictures", media, (r) => r.pictures),
-      `scrolling all ${scrolls.cache.cards} cards at ${SCROLL_SPEED} pt/s (${scrolls.cache.seconds.toFixed(1)} s, ${(scrolls.cache.frames / scrolls.cache.seconds).toFixed(0)} frames/s, longest frame ${ms(scrolls.cache.longestFrame)}): longest blank card ${ms(scrolls.cache.longest)}, 95th percentile ${ms(scrolls.cache.p95)}, ${scrolls.cache.over200} cards blank over 200 ms` +
-        `  (before the cache: longest ${ms(scrolls.files.longest)}, 95th percentile ${ms(scrolls.files.p95)}, ${scrolls.files.over200} over 200 ms)`,
-      ...Object.entries({ card: "as the cards show it (image element, decode())", canvas: "drawn on a card-sized canvas and read back" }).map(([name, how]) => {
-        const { cached, whole } = pairs[name];
-        const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
-        return `one card's picture ${how}: thumbnail from the cache ${median(cached).toFixed(1)} ms (mean ${mean(cached).toFixed(2)}), whole capture ${median(whole).toFixed(1)} ms (mean ${mean(whole).toFixed(2)}) -> ${(mean(whole) / mean(cached)).toFixed(1)} x (${CACHE_PAIRS} pairs)`;
-      }),
-    ].join("\n"),
-  );
-
+    }
+    console.log(
+      [
+        line("Media Library click -> first card painted", media, (r) => r.cards),
+        line("Media Library click -> first screen's pictures", media, (r) => r.pictures),
+        `scrolling all ${scrolls.cache.cards} cards at ${SCROLL_SPEED} pt/s (${scrolls.cache.seconds.toFixed(1)} s, ${(scrolls.cache.frames / scrolls.cache.seconds).toFixed(0)} frames/s, longest frame ${ms(scrolls.cache.longestFrame)}): longest blank card ${ms(scrolls.cache.longest)}, 95th percentile ${ms(scrolls.cache.p95)}, ${scrolls.cache.over200} cards blank over 200 ms` +
+          `  (before the cache: longest ${ms(scrolls.files.longest)}, 95th percentile ${ms(scrolls.files.p95)}, ${scrolls.files.over200} over 200 ms)`,
+        ...Object.entries({ card: "as the cards show it (image element, decode())", canvas: "drawn on a card-sized canvas and read back" }).map(([name, how]) => {
+          const { cached, whole } = pairs[name];
+          const mean = (values) => values.reduce((sum, v) => sum + v, 0) / values.length;
+          return `one card's picture ${how}: thumbnail from the cache ${median(cached).toFixed(1)} ms (mean ${mean(cached).toFixed(2)}), whole capture ${median(whole).toFixed(1)} ms (mean ${mean(whole).toFixed(2)}) -> ${(mean(whole) / mean(cached)).toFixed(1)} x (${CACHE_PAIRS} pairs)`;
+        }),
+      ].join("\n"),
+    );
   }
 
   if (SECTIONS.includes("road")) {
     const roads = await each((app) => captureRoad(app), ROAD_RUNS);
     // The work the thumbnail is: one made from a new 2880 × 1800 file, beside the same answered from the cache.
     await toToolbar(apps.cache);
-    await apps.cache.driver.execute(`${IPC}
+    await apps.cache.driver.execute(
+      `${IPC}
       const [folder, runs] = arguments;
       window.__making = null;
       (async () => {
@@ -536,7 +555,9 @@ try {
         }
         window.__making = { made, cached };
       })();
-      return true;`, [join(desktop.root, "fresh"), RUNS]);
+      return true;`,
+      [join(desktop.root, "fresh"), RUNS],
+    );
     const making = await waitForPage(apps.cache, "return window.__making", "the thumbnails of new captures");
     console.log(
       [

@@ -12,7 +12,6 @@
 // per cycle to $QV_BENCH_OUT (default: the build folder) as a PNG.
 // Bounded in time: about 7 s a cycle (CYCLES, SETTLE_MS), and every wait has a deadline.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop, sleep } from "../../tests/e2e/harness/desktop.mjs";
 import { App, buildDir } from "../../tests/e2e/harness/app.mjs";
@@ -28,9 +27,30 @@ const desktop = await new Desktop({ width: 2880, height: 1800, keyring: false })
 
 // A screen like a desktop: flat panels and text-like stripes, with one photo in it.
 const wallpaper = join(desktop.root, "wallpaper.png");
-execFileSync("convert", ["-size", "2880x1800", "xc:#2b2f36", "-fill", "#3c424d", "-draw", "rectangle 80,80 1500,1700",
-  "-fill", "#d8dde6", "-draw", "rectangle 120,140 1400,150 rectangle 120,180 1300,190 rectangle 120,220 1350,230",
-  "(", "-size", "1200x800", "plasma:", "-blur", "0x1", ")", "-geometry", "+1600+300", "-composite", wallpaper]);
+execFileSync("convert", [
+  "-size",
+  "2880x1800",
+  "xc:#2b2f36",
+  "-fill",
+  "#3c424d",
+  "-draw",
+  "rectangle 80,80 1500,1700",
+  "-fill",
+  "#d8dde6",
+  "-draw",
+  "rectangle 120,140 1400,150 rectangle 120,180 1300,190 rectangle 120,220 1350,230",
+  "(",
+  "-size",
+  "1200x800",
+  "plasma:",
+  "-blur",
+  "0x1",
+  ")",
+  "-geometry",
+  "+1600+300",
+  "-composite",
+  wallpaper,
+]);
 // ImageMagick's display sets the root window's background and then exits with status 1.
 spawnSync("display", ["-window", "root", wallpaper], { env: desktop.env, timeout: 60000 });
 
@@ -109,9 +129,9 @@ async function idleAndOneEditor(env, webProcessCount) {
 // The program with no window kept ready: what they cost is measured against this.
 const withoutSpares = await idleAndOneEditor({ QUORVIX_SPARE_WINDOWS: "off" }, 1);
 // Every page drawn as WebKit's default policy draws it (editors with the OpenGL compositor).
-const compositedEditors = await idleAndOneEditor({ QUORVIX_HARDWARE_ACCELERATION: "default" }, 2);
+const compositedEditors = await idleAndOneEditor({ QUORVIX_HARDWARE_ACCELERATION: "default" }, 1);
 
-const app = await launched(programEnv, 2);
+const app = await launched(programEnv, 1);
 const figures = {};
 const perCycle = [];
 const detail = {};

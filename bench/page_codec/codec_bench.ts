@@ -75,9 +75,7 @@ export async function runCodecBench(): Promise<string> {
   // What response.json() would add: our decoder starts from the reply's bytes, this baseline from
   // a string that someone had to decode first.
   const utf8Decoder = new TextDecoder();
-  const baselineFromReply = await time(
-    () => Uint8Array.from(JSON.parse(utf8Decoder.decode(asUtf8)) as number[]).length,
-  );
+  const baselineFromReply = await time(() => Uint8Array.from(JSON.parse(utf8Decoder.decode(asUtf8)) as number[]).length);
   const ourDecode = await time(() => decodeByteArray(asUtf8)?.length ?? 0);
 
   return [

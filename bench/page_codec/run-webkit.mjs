@@ -20,10 +20,15 @@ try {
   await app.switchToPage("toolbar.html");
   await app.waitForPageReady();
   await app.driver.execute(`${script}; return true;`);
-  const report = await app.driver.request("POST", "/execute/async", {
-    script: "const done = arguments[arguments.length - 1]; globalThis.runCodecBench().then(done, (e) => done('failed: ' + e));",
-    args: [],
-  }, 600000);
+  const report = await app.driver.request(
+    "POST",
+    "/execute/async",
+    {
+      script: "const done = arguments[arguments.length - 1]; globalThis.runCodecBench().then(done, (e) => done('failed: ' + e));",
+      args: [],
+    },
+    600000,
+  );
   console.log(report);
 } finally {
   await app.stop();

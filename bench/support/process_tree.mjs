@@ -39,7 +39,7 @@ export function treePssMiB(pid) {
 export function treeByProcess(pid) {
   const result = {};
   for (const each of descendants(pid)) {
-    let name = "?";
+    let name;
     try {
       name = readFileSync(`/proc/${each}/comm`, "utf8").trim();
     } catch {
@@ -77,7 +77,7 @@ export function spread(values, digits = 0) {
 export function pssByMapping(pid) {
   const kinds = {};
   let kind = "other files";
-  let text = "";
+  let text;
   try {
     text = readFileSync(`/proc/${pid}/smaps`, "utf8");
   } catch {
@@ -92,7 +92,11 @@ export function pssByMapping(pid) {
     const pss = /^Pss:\s+(\d+) kB/.exec(line);
     if (pss) kinds[kind] = (kinds[kind] ?? 0) + Number(pss[1]) / 1024;
   }
-  return Object.fromEntries(Object.entries(kinds).map(([name, mib]) => [name, Math.round(mib)]).filter(([, mib]) => mib > 0));
+  return Object.fromEntries(
+    Object.entries(kinds)
+      .map(([name, mib]) => [name, Math.round(mib)])
+      .filter(([, mib]) => mib > 0),
+  );
 }
 
 function mappingKind(name) {

@@ -56,7 +56,19 @@ try {
   for (let first = 0; first < files.length; first += BATCH) {
     const batch = files.slice(first, first + BATCH).map((filepath, j) => {
       const i = first + j;
-      return { record: { id: `bench-${i}`, filepath, thumbnail_path: null, width: 512, height: 512, created_at: new Date(now - i).toISOString(), uploaded_media_id: null, annotations_json: null }, filename: `capture-${i}.png` };
+      return {
+        record: {
+          id: `bench-${i}`,
+          filepath,
+          thumbnail_path: null,
+          width: 512,
+          height: 512,
+          created_at: new Date(now - i).toISOString(),
+          uploaded_media_id: null,
+          annotations_json: null,
+        },
+        filename: `capture-${i}.png`,
+      };
     });
     await app.driver.execute(
       `const call = async (name, args) => {
@@ -117,9 +129,14 @@ try {
   const curlStart = performance.now();
   for (const [i, filepath] of files.entries()) {
     await promisify(execFile)("curl", [
-      "-sS", "-o", "/dev/null", "-f",
-      "-H", `Authorization: Bearer ${TOKEN}`,
-      "-F", `file=@${filepath};type=image/png;filename=capture-${i}.png`,
+      "-sS",
+      "-o",
+      "/dev/null",
+      "-f",
+      "-H",
+      `Authorization: Bearer ${TOKEN}`,
+      "-F",
+      `file=@${filepath};type=image/png;filename=capture-${i}.png`,
       `${cloud.url}/api/media/upload`,
     ]);
   }
@@ -131,7 +148,9 @@ try {
     [
       `Upload sync, ${CAPTURES} queued captures of ${FILE_BYTES / 1048576} MiB to the fake service on loopback`,
       `worker pass: ${(timing / 1000).toFixed(2)} s, ${rate(timing)} captures/s; uploads per capture: min ${worker.min}, max ${worker.max} (${worker.total} uploads of ${worker.distinct} captures); media per capture on the service: max ${Math.max(...media.values())}; ${linked} linked, ${queueLeft} left in the queue`,
-      `  worker's commands, ms per capture: ${Object.entries(steps).map(([name, ms]) => `${name} ${(ms / CAPTURES).toFixed(1)}`).join(", ")}; the rest (the uploads, the page's own work): ${((timing - Object.values(steps).reduce((a, b) => a + b, 0)) / CAPTURES).toFixed(1)}`,
+      `  worker's commands, ms per capture: ${Object.entries(steps)
+        .map(([name, ms]) => `${name} ${(ms / CAPTURES).toFixed(1)}`)
+        .join(", ")}; the rest (the uploads, the page's own work): ${((timing - Object.values(steps).reduce((a, b) => a + b, 0)) / CAPTURES).toFixed(1)}`,
       `  baseline, plain curl loop of the same files: ${(curlMs / 1000).toFixed(2)} s, ${rate(curlMs)} captures/s (uploads per capture: max ${curl.max})  -> worker takes ${(timing / curlMs).toFixed(2)} x baseline`,
     ].join("\n"),
   );

@@ -39,7 +39,11 @@ try {
     grim.push(timedProcess("grim", ["-"]));
   }
   const [a, b, c] = [median(inProgram), median(commandLine), median(grim)];
-  console.log(`machine: load ${loadavg().map((x) => x.toFixed(1)).join(" ")}, ${rounds} rounds, medians, ${desktop.width}x${desktop.height}`);
+  console.log(
+    `machine: load ${loadavg()
+      .map((x) => x.toFixed(1))
+      .join(" ")}, ${rounds} rounds, medians, ${desktop.width}x${desktop.height}`,
+  );
   console.log(`in-program capture_fullscreen (portal)  ${a.toFixed(1)} ms`);
   console.log(`capture full --output - (process)       ${b.toFixed(1)} ms`);
   console.log(`grim - (process, baseline)              ${c.toFixed(1)} ms`);

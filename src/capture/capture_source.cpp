@@ -17,11 +17,11 @@ const std::string kNoScreen = "the screen cannot be read";
 // A grab in this process encoded as a PNG; nothing when the grab failed, so that the tool can try, unless
 // the grabber is the only source.
 std::optional<std::expected<Bytes, std::string>> grab_png(const CaptureSource& source, const platform::ScreenRect& rect,
-                                                          image::PngColor color, const image::PngOptions& options) {
+                                                          image::PngColor color) {
     auto grabbed = source.grabber->grab(rect, color);
     if (!grabbed && source.grabber_only) return std::unexpected(grabbed.error());
     if (!grabbed) return std::nullopt;
-    auto png = image::encode_png(std::move((*grabbed)->raster()), options);
+    auto png = image::encode_png(std::move((*grabbed)->raster()), grab_png_options(rect.width, rect.height, color));
     if (!png) return std::unexpected("PNG encode failed: " + png.error());
     const auto bytes = png->bytes();
     return Bytes(bytes.begin(), bytes.end());
@@ -45,7 +45,7 @@ platform::ScreenRect intersect(const platform::ScreenRect& rect, const platform:
 std::expected<Bytes, std::string> capture_fullscreen(const CaptureSource& source) {
     if (source.grabber != nullptr) {
         if (const auto layout = source.grabber->layout()) {
-            if (auto png = grab_png(source, layout->primary, image::PngColor::rgb, screen_png_options())) {
+            if (auto png = grab_png(source, layout->primary, image::PngColor::rgb)) {
                 return std::move(*png);
             }
         }
@@ -63,7 +63,7 @@ std::expected<Bytes, std::string> capture_region(const CaptureSource& source, co
                                             .y = layout->primary.y + static_cast<std::int32_t>(crop.y),
                                             .width = crop.width,
                                             .height = crop.height};
-            if (auto png = grab_png(source, rect, image::PngColor::rgba, kCropPngOptions)) return std::move(*png);
+            if (auto png = grab_png(source, rect, image::PngColor::rgba)) return std::move(*png);
         }
     }
     if (source.grabber_only) return std::unexpected(kNoScreen);
@@ -75,7 +75,7 @@ std::expected<Bytes, std::string> capture_screen_rect(const CaptureSource& sourc
     if (layout) {
         const platform::ScreenRect visible = intersect(rect, layout->screen);
         if (visible.width == 0 || visible.height == 0) return std::unexpected(kZeroSize);
-        if (auto png = grab_png(source, visible, image::PngColor::rgba, kCropPngOptions)) {
+        if (auto png = grab_png(source, visible, image::PngColor::rgba)) {
             return std::move(*png);
         }
     }

@@ -64,6 +64,19 @@ void filter_row(PngFilter filter, std::uint8_t* row, const std::uint8_t* above, 
     }
 }
 
+// Filters `count` rows of `stride` bytes each (the filter byte, then the pixels) in place, bottom-up so that
+// each row above is still unfiltered when it serves as a predictor; `above_first` stands in for the row
+// above the first, which may lie elsewhere (nothing for the image's first row).
+void filter_rows(PngFilter filter, std::uint8_t* rows, std::size_t count, std::size_t stride, std::size_t bpp,
+                 const std::uint8_t* above_first) {
+    for (std::size_t i = count; i-- > 0;) {
+        std::uint8_t* row = rows + i * stride;
+        const std::uint8_t* above = i > 0 ? row - stride + 1 : above_first;
+        row[0] = static_cast<std::uint8_t>(filter);
+        filter_row(filter, row + 1, above, stride - 1, bpp);
+    }
+}
+
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
@@ -94,9 +107,8 @@ CompressedStripe compress_stripe(const std::function<void(std::uint32_t, std::ui
                                  bool last) {
     CompressedStripe stripe;
     z_stream stream{};
-    // Run-length matches only: on a screen of filtered rows they came out both smaller and cheaper than
-    // zlib's default search at level 1 (a 2880x1800 desktop: 2.78 MB against 3.02, bench/capture/run.sh).
-    if (deflateInit2(&stream, options.level, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return stripe;
+    const int strategy = options.search == PngMatchSearch::runs ? Z_RLE : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&stream, options.level, Z_DEFLATED, -15, 9, strategy) != Z_OK) return stripe;
     const std::unique_ptr<z_stream, StreamEnd> owned(&stream);
     stripe.raw_size = std::size_t{end - first} * stride;
     const std::size_t capacity = deflateBound(&stream, stripe.raw_size) + 16;  // the sync flush's empty block too
@@ -116,12 +128,7 @@ CompressedStripe compress_stripe(const std::function<void(std::uint32_t, std::ui
         const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(chunk_rows, end - y));
         for (std::uint32_t i = 0; i < rows; ++i) write_row(y + i, chunk.get() + i * stride + 1);
         std::copy_n(chunk.get() + (rows - 1) * stride + 1, pixel_bytes, next_above.begin());
-        for (std::uint32_t i = rows; i-- > 0;) {
-            std::uint8_t* row = chunk.get() + i * stride;
-            const std::uint8_t* row_above = i > 0 ? row - stride + 1 : (above.empty() ? nullptr : above.data());
-            row[0] = static_cast<std::uint8_t>(options.filter);
-            filter_row(options.filter, row + 1, row_above, pixel_bytes, bpp);
-        }
+        filter_rows(options.filter, chunk.get(), rows, stride, bpp, above.empty() ? nullptr : above.data());
         const std::size_t size = std::size_t{rows} * stride;
         adler = libdeflate_adler32(adler, chunk.get(), size);
         stream.next_in = chunk.get();
@@ -197,20 +204,6 @@ std::span<const std::uint8_t> PngRaster::row(std::uint32_t y) const {
 // The encoder is a class only to reach the raster's layout; it holds nothing between calls.
 class PngEncoder {
 public:
-    // Filters rows [first, end) in place, bottom-up so that each row above is still unfiltered when it
-    // serves as a predictor; `above_first` stands in for the row above `first` when that row belongs to
-    // another stripe that may be filtered meanwhile (nothing for the image's first row).
-    static void filter_rows(PngRaster& raster, PngFilter filter, std::uint32_t first, std::uint32_t end,
-                            const std::uint8_t* above_first) {
-        const std::size_t bpp = raster.channels();
-        for (std::uint32_t y = end; y-- > first;) {
-            std::uint8_t* row = raster.m_data + y * raster.m_stride;
-            const std::uint8_t* above = y > first ? row - raster.m_stride + 1 : above_first;
-            row[0] = static_cast<std::uint8_t>(filter);
-            filter_row(filter, row + 1, above, raster.m_stride - 1, bpp);
-        }
-    }
-
     static std::vector<CompressedStripe> compress_striped(const PngRaster& raster, const PngOptions& options,
                                                           unsigned stripes) {
         std::vector<std::uint32_t> starts;
@@ -267,7 +260,7 @@ public:
                 for (std::uint32_t y = 0; y < raster.m_height; ++y)
                     raster.m_writer(y, raster.m_data + y * raster.m_stride + 1);
             }
-            filter_rows(raster, options.filter, 0, raster.m_height, nullptr);
+            filter_rows(options.filter, raster.m_data, raster.m_height, raster.m_stride, raster.channels(), nullptr);
             bound = libdeflate_zlib_compress_bound(compressor.get(), raw_size);
         } else {
             if (options.level < 0 || options.level > 9) {

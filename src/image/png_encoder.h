@@ -16,6 +16,10 @@ enum class PngColor { rgb, rgba };
 // The row filter, the same for every row.
 enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
+// How a striped encode looks for repeated bytes: zlib's run-length matches only (distance one), or its
+// full search at the level asked for.
+enum class PngMatchSearch : std::uint8_t { runs, full };
+
 // The defaults were chosen by measuring 2880x1800 screens (bench/screencapture/png_settings.cpp). The "up"
 // filter makes a photo on screen about a third smaller than no filter (a desktop with a photo: 2.6 MB
 // instead of 3.9 MB) and costs little on flat panels and text; the other filters, or a per-row choice
@@ -26,10 +30,11 @@ struct PngOptions {
     PngFilter filter = PngFilter::up;
     int level = 6;  // libdeflate's compression level, 0 (stored) to 12; zlib's, 0 to 9, when striped
     // More than one: the rows are cut into this many stripes, filtered and compressed at once on as many
-    // threads by zlib (run-length matches only), a few rows at a time, and joined into the one zlib stream PNG allows
-    // (each stripe's deflate blocks end on a byte boundary, and their Adler-32 checksums are combined). zlib is used
-    // here because libdeflate cannot end a stream's last block without marking it final.
+    // threads by zlib (with the match search below), a few rows at a time, and joined into the one zlib stream PNG
+    // allows (each stripe's deflate blocks end on a byte boundary, and their Adler-32 checksums are combined). zlib is
+    // used here because libdeflate cannot end a stream's last block without marking it final.
     unsigned stripes = 1;
+    PngMatchSearch search = PngMatchSearch::runs;  // striped encodes only
 };
 
 // Writes the pixel bytes of row `y` (width times channels of them) at `out`. The encoder calls it on its

@@ -100,8 +100,12 @@ TEST(PngEncoder, StripesCompressedAtOnceJoinIntoOneStreamOfEveryPixel) {
                                          std::to_string(static_cast<int>(content)));
                             auto raster = PngRaster::create(size.width, size.height, color);
                             const std::vector<std::uint8_t> pixels = fill(*raster, content);
+                            // Two stripes look for runs only, three and seven use the full search.
+                            const PngMatchSearch search =
+                                stripes % 2 == 0 ? PngMatchSearch::runs : PngMatchSearch::full;
                             const auto png =
-                                encode_png(std::move(*raster), {.filter = filter, .level = level, .stripes = stripes});
+                                encode_png(std::move(*raster),
+                                           {.filter = filter, .level = level, .stripes = stripes, .search = search});
                             ASSERT_TRUE(png.has_value()) << png.error();
                             const auto decoded =
                                 decode_png(png->bytes(), color == PngColor::rgb ? DecodeAs::rgb : DecodeAs::rgba);

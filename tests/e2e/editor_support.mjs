@@ -56,7 +56,8 @@ let windowCounter = 0;
 
 /**
  * From the toolbar page: stores a capture of `width` × `height` in the hand-off slot, optionally
- * records it with `annotations`, opens an editor window on it and announces it 300 ms later.
+ * records it with `annotations`, opens an editor window on it (in a web process of its own, as the
+ * program opens editors) and announces it 300 ms later.
  * Leaves the driver on the new editor window once its scene is built.
  */
 export async function openEditor(
@@ -75,7 +76,7 @@ export async function openEditor(
      if (id && uploadedMediaId) await call("/ipc/update_capture", { id, pngBytes: null, annotationsJson: null, uploadedMediaId });
      if (withPending) await call("/ipc/set_pending_capture", { data });
      const url = id ? "index.html?captureId=" + encodeURIComponent(id) : "index.html";
-     await call("/shell/window_create", { label, url, title: "Quorvix — Annotate", width: 900, height: 700, center: true });
+     await call("/shell/window_create", { label, url, title: "Quorvix — Annotate", width: 900, height: 700, center: true, ownWebProcess: true });
      setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { captureId: id } }), 300);
      return { id, url, label };`,
     [width, height, annotations === undefined ? null : JSON.stringify(annotations), record, pending, label, seed, uploadedMediaId, noise],
@@ -135,7 +136,7 @@ export async function openMultiEditor(app, sizes) {
      const images = [];
      for (const [i, [w, h]] of sizes.entries()) images.push(Array.from(await paintCapture(w, h, i)));
      await call("/ipc/set_multi_pending", { images });
-     await call("/shell/window_create", { label, url: "index.html?mode=multi", title: "Quorvix — " + sizes.length + " Images", width: 1100, height: 800, center: true });
+     await call("/shell/window_create", { label, url: "index.html?mode=multi", title: "Quorvix — " + sizes.length + " Images", width: 1100, height: 800, center: true, ownWebProcess: true });
      setTimeout(() => call("/shell/event_emit", { event: "capture-ready", payload: { multi: true } }), 300);
      return null;`,
     [sizes, label],

@@ -1,7 +1,8 @@
-// Windows kept ready and windows that must stay: the overlay and the next editor are loaded ahead in
-// hidden windows (the overlay drawn ahead, unseen) and put to use by a capture; each use starts fresh; an editor gives back its web
-// process, its waiting capture and what its page held when it closes; closing the toolbar only hides
-// it, and captures go on.
+// Windows kept ready and windows that must stay: the overlay is loaded ahead in a hidden window (here
+// drawn ahead, unseen) and put to use by a capture; each use starts fresh; the editor is made when a
+// capture starts, for that capture, and nothing of it is held while the program waits; an editor
+// gives back its web process, its waiting capture and what its page held when it closes; closing the
+// toolbar only hides it, and captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -43,6 +44,11 @@ async function sparesReady(pages) {
   );
 }
 
+/** Whether any page waits in a window kept ready for `page`. */
+async function spareWaiting(page) {
+  return (await pageAddresses()).includes(`quorvix-app://localhost/warm-${page}`);
+}
+
 async function windowLabels() {
   await atToolbar(app);
   return call(app, "/shell/window_list");
@@ -79,12 +85,15 @@ async function overlayGone() {
 
 describe("the overlay kept ready", () => {
   it("is loaded ahead in a hidden window, and three uses in a row each start with nothing of the one before", async () => {
-    await sparesReady(["overlay.html?mode=region", "index.html"]);
+    await sparesReady(["overlay.html?mode=region"]);
     assert.deepEqual(await windowLabels(), ["backdrop", "toolbar", "webdriver-1"], "windows kept ready are nobody's windows");
+    assert.equal(await spareWaiting("index.html"), false, "no editor is held while the program waits");
 
     // 1: a drag left unfinished, then Escape.
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
+    await sparesReady(["index.html"]);
+    await handleOf(app, "overlay.html");
     await pageFocused(app, desktop);
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
     await desktop.waitFor(async () => (await app.driver.execute("return document.getElementById('dimensions-tooltip').textContent")) === "400 x 300", "the size label");
@@ -170,10 +179,24 @@ describe("the overlay kept drawn ahead", () => {
   });
 });
 
-describe("the editor kept ready", () => {
-  it("opens a capture taken while the next editor is still loading, and gives back its process and capture when it closes", async () => {
-    // The editor kept ready has just been used (this capture), and its successor is still loading when the next comes.
+describe("the editor made when a capture starts", () => {
+  it("goes when it is not used in its time, which another preparing renews", async () => {
+    await atToolbar(app);
+    const editor = { url: "index.html", title: "Quorvix — Annotate", width: 900, height: 700, center: true, ownWebProcess: true };
+    await call(app, "/shell/window_prepare", { ...editor, expiresAfterMs: 3000 });
     await sparesReady(["index.html"]);
+    await sleep(2000);
+    await atToolbar(app);
+    await call(app, "/shell/window_prepare", { ...editor, expiresAfterMs: 3000 });
+    await sleep(2000);
+    assert.equal(await spareWaiting("index.html"), true, "prepared again, it waits its time again");
+    await desktop.waitFor(async () => !(await spareWaiting("index.html")), "the unused editor to go", 10000);
+    await sleep(2500);
+    assert.equal(await spareWaiting("index.html"), false, "and it is not made again");
+  });
+
+  it("opens two captures taken one after the other, each in an editor of its own, and gives back their processes when they close", async () => {
+    await desktop.waitFor(async () => !(await spareWaiting("index.html")), "no editor waiting", 70000);
     const idle = webProcesses(app.child.pid);
     desktop.run("xdotool", ["key", "ctrl+shift+f"]);
     await desktop.waitFor(async () => (await windowLabels()).some((label) => label.startsWith("editor-")), "the first editor");
@@ -189,7 +212,9 @@ describe("the editor kept ready", () => {
       return count;
     };
     await desktop.waitFor(async () => (await shown()) === 2, "both captures shown", 20000);
-    await sparesReady(["index.html"]);
+    // Used, the editors are not made again: nothing waits for a capture that has not begun.
+    await sleep(2500);
+    assert.equal(await spareWaiting("index.html"), false, "no successor is made");
     const open = webProcesses(app.child.pid);
     assert.equal(open.length, idle.length + 2, "each editor has a web process of its own");
 
@@ -201,7 +226,6 @@ describe("the editor kept ready", () => {
   });
 
   it("lets go of everything its page held when it closes: scene, listeners, timers and object URLs", async () => {
-    await sparesReady(["index.html"]);
     const idle = webProcesses(app.child.pid);
     desktop.run("xdotool", ["key", "ctrl+shift+f"]);
     await desktop.waitFor(async () => (await handleOf(app, "index.html")) !== null, "the editor in use", 20000);
@@ -227,8 +251,8 @@ describe("the editor kept ready", () => {
 
   it("drops a capture whose editor closed before taking it", async () => {
     await atToolbar(app);
-    // A multi-image editor takes the editor kept ready and reads only the multi slot: the windows
-    // below are built the ordinary way, too late to read the single slot before they close.
+    // A multi-image editor reads only the multi slot: the windows below are built the ordinary way,
+    // too late to read the single slot before they close.
     await call(app, "/shell/window_create", { label: "multi-editor-x", url: "index.html?mode=multi", title: "Multi", visible: false });
     const gone = await app.driver.execute(`const call = async (path, args) => {
         const response = await fetch(location.origin + path, { method: "POST", body: JSON.stringify(args) });

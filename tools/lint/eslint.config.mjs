@@ -1,7 +1,7 @@
-// ESLint for the pages (ui/, TypeScript, with the type-checked strict rules of typescript-eslint) and
-// for the tests, benchmarks' helpers and build scripts written in plain JavaScript. Run from the
-// repository's root: scripts/check-format.sh does, or
-//   tools/lint/node_modules/.bin/eslint --config tools/lint/eslint.config.mjs ui tests
+// ESLint for the pages and the benchmarks' page code (ui/ and bench/, TypeScript, with the
+// type-checked strict rules of typescript-eslint) and for the tests, benchmarks and build scripts
+// written in plain JavaScript. Run from the repository's root: scripts/check-format.sh does, or
+//   tools/lint/node_modules/.bin/eslint --config tools/lint/eslint.config.mjs ui tests bench
 import { fileURLToPath } from "node:url";
 import js from "@eslint/js";
 import globals from "globals";
@@ -16,7 +16,8 @@ export default tseslint.config(
   },
   {
     basePath: root,
-    files: ["ui/**/*.ts"],
+    // The benchmarks' TypeScript is built against the pages' own modules, with their compiler options.
+    files: ["ui/**/*.ts", "bench/**/*.ts"],
     extends: [js.configs.recommended, ...tseslint.configs.strictTypeChecked],
     languageOptions: {
       globals: globals.browser,

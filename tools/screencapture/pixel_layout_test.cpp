@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "image/testing/reference_png.h"
@@ -142,15 +143,24 @@ TEST(ToRgbRaster, ConvertsEveryRowInPlaceWhenTheGrabIsWideEnoughAndBesideItOther
             EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + y * c.width * 3)) << "row " << y;
         }
 
-        // The same grab converted row by row as it is encoded, in stripes and on one thread; it is only read.
-        for (const unsigned stripes : {1u, 4u}) {
-            auto rows = to_rgb_rows(GrabbedPixels{untouched, line, c.width, kHeight, c.layout});
-            ASSERT_TRUE(rows.has_value()) << rows.error();
-            const auto png = image::encode_png(std::move(*rows), {.level = 1, .stripes = stripes});
-            ASSERT_TRUE(png.has_value()) << png.error();
-            const auto decoded = image::testing::decode_png(png->bytes(), image::testing::DecodeAs::rgb);
-            ASSERT_TRUE(decoded.has_value()) << decoded.error();
-            EXPECT_TRUE(decoded->pixels == expected) << stripes << " stripes";
+        // The same grab converted row by row as it is encoded, in stripes and on one thread, as RGB and as
+        // opaque RGBA (whose rows are spread out where they were converted); the grab is only read.
+        std::vector<std::uint8_t> expected_rgba;
+        for (std::size_t i = 0; i < expected.size(); i += 3) {
+            expected_rgba.insert(expected_rgba.end(), {expected[i], expected[i + 1], expected[i + 2], 0xff});
+        }
+        for (const auto& [color, as, pixels] :
+             {std::tuple{image::PngColor::rgb, image::testing::DecodeAs::rgb, &expected},
+              std::tuple{image::PngColor::rgba, image::testing::DecodeAs::rgba, &expected_rgba}}) {
+            for (const unsigned stripes : {1u, 4u}) {
+                auto rows = to_rows(GrabbedPixels{untouched, line, c.width, kHeight, c.layout}, color);
+                ASSERT_TRUE(rows.has_value()) << rows.error();
+                const auto png = image::encode_png(std::move(*rows), {.level = 1, .stripes = stripes});
+                ASSERT_TRUE(png.has_value()) << png.error();
+                const auto decoded = image::testing::decode_png(png->bytes(), as);
+                ASSERT_TRUE(decoded.has_value()) << decoded.error();
+                EXPECT_TRUE(decoded->pixels == *pixels) << stripes << " stripes, " << pixels->size() << " bytes";
+            }
         }
     }
 }
@@ -159,7 +169,8 @@ TEST(ToRgbRaster, RefusesAGrabSmallerThanItsSize) {
     std::vector<std::uint8_t> memory(4 * 10 * 9);
     EXPECT_FALSE(to_rgb_raster(GrabbedPixels{memory, 40, 10, 10, {}}).has_value());
     EXPECT_FALSE(to_rgb_raster(GrabbedPixels{memory, 36, 10, 9, {}}).has_value());
-    EXPECT_FALSE(to_rgb_rows(GrabbedPixels{memory, 40, 10, 10, {}}).has_value());
+    EXPECT_FALSE(to_rows(GrabbedPixels{memory, 40, 10, 10, {}}, image::PngColor::rgb).has_value());
+    EXPECT_FALSE(to_rows(GrabbedPixels{memory, 40, 10, 10, {}}, image::PngColor::rgba).has_value());
 }
 
 }  // namespace

@@ -19,40 +19,39 @@ std::expected<RowConverter, std::string> converter_for(const GrabbedPixels& grab
     return converter;
 }
 
-std::expected<image::PngRaster, std::string> to_rgba_raster(const GrabbedPixels& grabbed) {
-    const auto converter = converter_for(grabbed);
-    if (!converter) return std::unexpected(converter.error());
-    auto raster = image::PngRaster::create(grabbed.width, grabbed.height, image::PngColor::rgba);
-    if (!raster) return raster;
-    std::vector<std::uint8_t> rgb(std::size_t{grabbed.width} * 3);
-    for (std::uint32_t y = 0; y < grabbed.height; ++y) {
-        converter->convert(grabbed.memory.data() + y * grabbed.bytes_per_line, rgb.data(), grabbed.width);
-        std::uint8_t* out = raster->row(y).data();
-        const std::uint8_t* in = rgb.data();
-        for (std::uint32_t x = 0; x < grabbed.width; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xff;
-        }
+// Converts one grabbed row into `width` RGBA pixels at `rgba`: the RGB bytes go to its last three quarters
+// first, and are spread front to back, where each pixel written ends before the first RGB byte still unread.
+void convert_to_rgba(const RowConverter& converter, const std::uint8_t* source, std::uint8_t* rgba, std::size_t width) {
+    const std::uint8_t* in = rgba + width;
+    converter.convert(source, rgba + width, width);
+    for (std::size_t x = 0; x < width; ++x, in += 3, rgba += 4) {
+        const std::uint8_t red = in[0];
+        const std::uint8_t green = in[1];
+        const std::uint8_t blue = in[2];
+        rgba[0] = red;
+        rgba[1] = green;
+        rgba[2] = blue;
+        rgba[3] = 0xff;
     }
-    return raster;
 }
 
 }  // namespace
 
-std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed, image::PngColor color) {
-    return color == image::PngColor::rgb ? to_rgb_raster(grabbed) : to_rgba_raster(grabbed);
-}
-
-std::expected<image::PngRaster, std::string> to_rgb_rows(const GrabbedPixels& grabbed) {
+std::expected<image::PngRaster, std::string> to_rows(const GrabbedPixels& grabbed, image::PngColor color) {
     auto converter = converter_for(grabbed);
     if (!converter) return std::unexpected(converter.error());
+    if (color == image::PngColor::rgba) {
+        return image::PngRaster::written_by(
+            [converter = *converter, grabbed](std::uint32_t y, std::uint8_t* out) {
+                convert_to_rgba(converter, grabbed.memory.data() + y * grabbed.bytes_per_line, out, grabbed.width);
+            },
+            grabbed.width, grabbed.height, color);
+    }
     return image::PngRaster::written_by(
         [converter = *converter, grabbed](std::uint32_t y, std::uint8_t* out) {
             converter.convert(grabbed.memory.data() + y * grabbed.bytes_per_line, out, grabbed.width);
         },
-        grabbed.width, grabbed.height, image::PngColor::rgb);
+        grabbed.width, grabbed.height, color);
 }
 
 std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed) {

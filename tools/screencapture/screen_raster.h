@@ -26,13 +26,9 @@ struct GrabbedPixels {
 // which costs more than the conversion on machines where fresh memory is slow. The grab must outlive it.
 [[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_raster(const GrabbedPixels& grabbed);
 
-// A grab as an RGB raster converted row by row while it is encoded, on the encoder's stripe threads (see
-// PngRaster::written_by): the conversion then runs on every core, and no full-screen buffer is written.
-// The grab must outlive it.
-[[nodiscard]] std::expected<image::PngRaster, std::string> to_rgb_rows(const GrabbedPixels& grabbed);
-
-// Converts a grab to a raster of the given colour: RGB as above, or RGBA (opaque) in memory of its own.
-[[nodiscard]] std::expected<image::PngRaster, std::string> to_raster(const GrabbedPixels& grabbed,
-                                                                     image::PngColor color);
+// A grab as a raster of the given colour (RGBA opaque) converted row by row while it is encoded, on the
+// encoder's stripe threads (see PngRaster::written_by): the conversion then runs on every core, and no
+// buffer of the whole image is written. The grab must outlive it.
+[[nodiscard]] std::expected<image::PngRaster, std::string> to_rows(const GrabbedPixels& grabbed, image::PngColor color);
 
 }  // namespace screencapture

@@ -117,6 +117,12 @@ export interface SpareOptions {
    * shows it with showWindow once it has drawn its use, so that its first frame is already there.
    */
   keepDrawn?: boolean;
+  /**
+   * Made for one use that is about to come (the editor while a region is selected): not prepared
+   * again after that use, and destroyed when it is not used within this many milliseconds (a minute
+   * at most). Preparing it again while it waits gives it this long again.
+   */
+  expiresAfterMs?: number;
 }
 
 /**
@@ -124,7 +130,12 @@ export interface SpareOptions {
  * on that page takes it instead of being built then, and another is prepared after it.
  */
 export function prepareWindow(options: WindowOptions, spare: SpareOptions = {}): Promise<void> {
-  return callShell<void>("window_prepare", { ...options, oneAtATime: spare.oneAtATime ?? false, keepDrawn: spare.keepDrawn ?? false });
+  return callShell<void>("window_prepare", {
+    ...options,
+    oneAtATime: spare.oneAtATime ?? false,
+    keepDrawn: spare.keepDrawn ?? false,
+    ...(spare.expiresAfterMs === undefined ? {} : { expiresAfterMs: spare.expiresAfterMs }),
+  });
 }
 
 export const windowExists = (label: string): Promise<boolean> => callShell<boolean>("window_exists", { label });

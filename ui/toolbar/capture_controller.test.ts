@@ -54,10 +54,11 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       windows.set(label, options);
       order.push(`open ${label}`);
     }),
-    prepareWindow: vi.fn(
-      async (options: WindowOptions, spare: SpareOptions) =>
-        void order.push(`prepare ${options.url}${spare.oneAtATime ? " one at a time" : ""}${spare.keepDrawn ? " kept drawn" : ""}`),
-    ),
+    prepareWindow: vi.fn(async (options: WindowOptions, spare: SpareOptions) => {
+      // The editor made for each capture is looked at in its own tests, not in every flow's steps.
+      if (spare.expiresAfterMs !== undefined) return;
+      order.push(`prepare ${options.url}${spare.oneAtATime ? " one at a time" : ""}${spare.keepDrawn ? " kept drawn" : ""}`);
+    }),
     closeWindow: vi.fn(async (label: string) => {
       if (!windows.has(label)) throw `window not found: ${label}`;
       order.push(`close ${label}`);
@@ -352,20 +353,61 @@ describe("the overlay", () => {
 });
 
 describe("windows kept ready", () => {
-  it("prepares the overlay over the primary monitor, one at a time and kept drawn, and the next editor in a process of its own", async () => {
+  it("keeps only the overlay ready all day, over the primary monitor, one at a time and kept drawn", async () => {
     const { controller, deps, order } = setup();
     await controller.prepareWindows();
-    expect(order).toEqual(["prepare overlay.html?mode=region one at a time kept drawn", "prepare index.html"]);
+    expect(order).toEqual(["prepare overlay.html?mode=region one at a time kept drawn"]);
     expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ x: 0, y: 0, width: 1440, height: 900, transparent: true, alwaysOnTop: true });
-    expect(deps.prepareWindow.mock.calls[1][0]).toMatchObject({ width: 900, height: 700, center: true, ownWebProcess: true });
   });
 
-  it("logs a window that cannot be prepared and still prepares the other", async () => {
+  it("logs an overlay that cannot be prepared", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { controller, deps, order } = setup();
+    const { controller, deps } = setup();
     deps.prepareWindow.mockRejectedValueOnce("no display");
     await controller.prepareWindows();
-    expect(order).toEqual(["prepare index.html"]);
+    expect(logged).toHaveBeenCalledWith("Failed to prepare a window:", "no display");
+  });
+
+  /** The steps of a capture with the moment the editor for it was prepared among them. */
+  function withEditorPrepared(): ReturnType<typeof setup> {
+    const setUp = setup();
+    setUp.deps.prepareWindow.mockImplementation(async (options: WindowOptions, spare: SpareOptions) => {
+      setUp.order.push(`prepare ${options.url}${spare.expiresAfterMs === undefined ? "" : ` for ${spare.expiresAfterMs} ms`}`);
+    });
+    return setUp;
+  }
+
+  it.each([
+    ["region", ["hide toolbar", "open overlay", "prepare index.html for 60000 ms", "focus overlay"]],
+    ["freeform", ["hide toolbar", "open overlay", "prepare index.html for 60000 ms", "focus overlay"]],
+    ["fullscreen", ["prepare index.html for 60000 ms", "hide toolbar off screen within 200", "capture_fullscreen"]],
+    ["window", ["prepare index.html for 60000 ms", "hide toolbar off screen within 200", "capture_active_window"]],
+    ["delay_3", ["prepare index.html for 60000 ms", "hide toolbar", "wait 3000", "capture_fullscreen"]],
+  ])("a %s capture starts the editor it will open, after the overlay is up and before the screen is taken", async (trigger, steps) => {
+    const { controller, order, captures, deps } = withEditorPrepared();
+    captures.push(png(3));
+    await controller.trigger(trigger);
+    expect(order.slice(0, steps.length)).toEqual(steps);
+    expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ url: "index.html", width: 900, height: 700, center: true, ownWebProcess: true });
+  });
+
+  it("starts no editor for a capture collected in multi mode", async () => {
+    const { controller, order, captures } = withEditorPrepared();
+    controller.setMode("multi");
+    captures.push(png(3));
+    await controller.fullscreenCapture();
+    await controller.regionCapture();
+    expect(order.filter((step) => step.startsWith("prepare"))).toEqual([]);
+  });
+
+  it("a capture whose editor cannot be started still opens one the ordinary way", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { controller, deps, captures, windows } = setup();
+    deps.prepareWindow.mockRejectedValue("no display");
+    captures.push(png(3));
+    await controller.fullscreenCapture();
+    await settle();
+    expect(windows.has("editor-1")).toBe(true);
     expect(logged).toHaveBeenCalledWith("Failed to prepare a window:", "no display");
   });
 });

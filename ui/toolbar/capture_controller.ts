@@ -10,6 +10,11 @@ export type CaptureMode = "single" | "multi";
 export { HIDE_BEFORE_CAPTURE_MS };
 /** Gives a new editor window time to load and listen before it is told its capture is ready. */
 export const CAPTURE_READY_DELAY_MS = 300;
+/**
+ * How long the editor prepared when a capture starts waits for it: a region may take a while to
+ * select, a delayed capture counts down first. Unused, it goes and gives back its web process.
+ */
+export const EDITOR_SPARE_WAIT_MS = 60_000;
 
 interface CollectedCapture {
   bytes: Uint8Array;
@@ -192,24 +197,30 @@ export class CaptureController {
   }
 
   /**
-   * Keeps the overlay and the next editor loaded in hidden windows, so that a capture shows them at
-   * once instead of building them then. Called once the toolbar is on the screen: they must never
-   * delay the program's start.
+   * Keeps the overlay loaded in a hidden window, so that a capture shows it at once instead of
+   * building it then. Called once the toolbar is on the screen: it must never delay the program's
+   * start. The editor is not kept all day: its web process would be held while the program waits
+   * (see prepareEditor).
    */
   async prepareWindows(): Promise<void> {
     mark("prepare-windows");
     const monitor = await this.deps.primaryMonitor().catch(() => null);
+    // The overlay's first frame over the whole screen is what a shown window would wait for; the shell
+    // keeps it drawn ahead only where it is set to (QUORVIX_SPARE_WINDOWS=drawn), as that holds its
+    // buffers all day.
+    await this.deps
+      .prepareWindow(overlayWindowOptions("region", monitor), { oneAtATime: true, keepDrawn: true })
+      .catch((error: unknown) => console.error("Failed to prepare a window:", error));
+  }
+
+  /**
+   * Starts the editor of a capture that has begun: its window, web process and page are made while
+   * the user selects the region or the screen is taken, and the capture's editor takes them. Made
+   * for that one use, it goes when no editor comes.
+   */
+  private prepareEditor(): void {
     const editor = editorWindow(0, null).options;
-    const prepared = [
-      // The overlay's first frame over the whole screen is what a shown window would wait for; the shell
-      // keeps it drawn ahead only where it is set to (QUORVIX_SPARE_WINDOWS=drawn), as that holds its
-      // buffers all day.
-      this.deps.prepareWindow(overlayWindowOptions("region", monitor), { oneAtATime: true, keepDrawn: true }),
-      this.deps.prepareWindow(editor, {}),
-    ];
-    for (const result of await Promise.allSettled(prepared)) {
-      if (result.status === "rejected") console.error("Failed to prepare a window:", result.reason);
-    }
+    this.deps.prepareWindow(editor, { expiresAfterMs: EDITOR_SPARE_WAIT_MS }).catch((error: unknown) => console.error("Failed to prepare a window:", error));
   }
 
   /** Opens the collected captures together in one multi-image editor. */
@@ -268,6 +279,7 @@ export class CaptureController {
    */
   private async timedCapture(delayMs: number, command: () => Promise<Uint8Array>, failure: string): Promise<void> {
     this.running++;
+    if (this.captureMode === "single") this.prepareEditor();
     try {
       if (delayMs > 0) {
         await this.hideToolbar();
@@ -293,6 +305,8 @@ export class CaptureController {
     try {
       await this.deps.createWindow(OVERLAY_LABEL, overlayWindowOptions(mode, monitor));
       this.overlayOpen = true;
+      // After the overlay, whose first frame must not wait for the editor's window.
+      if (this.captureMode === "single") this.prepareEditor();
       // A window manager that guards against focus stealing may map a new window without focus, or
       // even under the focused one; the overlay needs both the top and the keyboard (Escape).
       await this.deps.focusWindow(OVERLAY_LABEL).catch(() => {});

@@ -3,19 +3,23 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "shell_arguments.h"
+#include "platform/shell_operations.h"
 
 namespace platform::linux_desktop {
 
-// Native dialogs for the pages. Each answers once, later, through `reply` with the JSON text of
-// its result: the chosen path(s) or null for the file dialogs, the pressed button's label (or null
-// when the box was closed) for the message box.
-using DialogReply = std::function<void(std::string json_text)>;
-
-void show_open_dialog(GtkWindow* parent, const ShellArguments& args, DialogReply reply);
-void show_save_dialog(GtkWindow* parent, const ShellArguments& args, DialogReply reply);
-void show_message_box(GtkWindow* parent, const ShellArguments& args, DialogReply reply);
+// Native dialogs for the pages, modal over `parent` when there is one. Each answers once, later:
+// the chosen path(s) for the file dialogs (a single choice as a list of one, which is empty when
+// the chooser names no file), the pressed button's label for the message box; none when the user
+// closed the dialog.
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options,
+                      std::function<void(std::optional<std::vector<std::string>> paths)> chosen);
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options,
+                      std::function<void(std::optional<std::string> path)> chosen);
+void show_message_box(GtkWindow* parent, const MessageBoxOptions& options,
+                      std::function<void(std::optional<std::string> button)> pressed);
 
 }  // namespace platform::linux_desktop

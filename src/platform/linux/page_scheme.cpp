@@ -10,7 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "gtk_shell_operations.h"
 #include "json/json.h"
+#include "platform/shell_operation_router.h"
 #include "request_body.h"
 #include "shell_state.h"
 
@@ -207,18 +209,17 @@ void on_page_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
         }
         auto body = std::make_shared<std::string>(std::move(*read));
         g_object_ref(request);
-        run_shell_operation(ShellCall{
-            .state = state,
-            .caller = caller->label,
-            .operation = path.substr(shell_prefix.size()),
-            .body = *body,
-            .caller_view = webkit_uri_scheme_request_get_web_view(request),
-            .reply =
-                [request, body](bool ok, std::string json_text) {
-                    finish_json(request, ok, std::move(json_text));
-                    g_object_unref(request);
-                },
-        });
+        GtkShellOperations operations{state};
+        run_shell_operation(operations, ShellRequest{
+                                            .operation = path.substr(shell_prefix.size()),
+                                            .body = *body,
+                                            .caller = caller->label,
+                                            .reply =
+                                                [request, body](bool ok, std::string json_text) {
+                                                    finish_json(request, ok, std::move(json_text));
+                                                    g_object_unref(request);
+                                                },
+                                        });
         return;
     }
     serve_resource(request, path);

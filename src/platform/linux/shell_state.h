@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,13 +14,12 @@
 
 #include "bridge/command_table.h"
 #include "gtk_shell.h"
+#include "platform/shell_operations.h"
 
 namespace platform::linux_desktop {
 
 inline constexpr std::string_view page_scheme = "quorvix-app";
 inline constexpr std::string_view page_origin = "quorvix-app://localhost";
-
-using ShellReply = std::function<void(bool ok, std::string json)>;
 
 struct ShellWindow {
     std::string label;
@@ -74,8 +74,12 @@ struct GtkShell::State {
         bool refill_after_close = false;
         // Kept drawn ahead (concealed) where a compositor can hide it; hidden otherwise.
         bool keep_drawn = false;
+        // Made for one use: not prepared again, and destroyed when unused this long.
+        std::optional<std::chrono::milliseconds> expires_after;
     };
     std::map<std::string, SpareRequest, std::less<>> spare_requests;
+    // The timers that end the spares made for one use, by page name.
+    std::map<std::string, guint, std::less<>> spare_expiries;
     guint spare_refill_source = 0;
     // Watches the screen's compositor, without which a spare cannot be kept drawn ahead.
     gulong composited_handler = 0;
@@ -109,7 +113,7 @@ struct GtkShell::State {
     std::optional<std::string> forget(const GtkWidget* widget);
 
     // Spare windows (spare_windows.cpp).
-    void prepare_spare(const WindowOptions& options, bool refill_after_close, bool keep_drawn = false);
+    void prepare_spare(const WindowOptions& options, const SpareOptions& spare);
     // Puts the spare prepared for the page of `options` to use under its label; false when there is none.
     bool adopt_spare(const WindowOptions& options);
     // The page of a spare asks for the address it is put to use with.
@@ -119,6 +123,8 @@ struct GtkShell::State {
     // The compositor came or went: spares kept drawn, or not, are made again to suit the screen.
     void composited_changed();
     void destroy_spares();
+    // A spare made for one use has waited its time unused: it goes, and is not made again.
+    void expire_spare(const std::string& name);
     // Builds the spare of a page that was asked for and is missing.
     void build_spare(const std::string& name);
     // Prepares the missing spares again a moment later, once the window that used one has its page.
@@ -144,16 +150,5 @@ void apply_window_options(GtkWindow* window, const WindowOptions& options);
 
 // Serves the private scheme: pages, the command bridge and the shell facilities.
 void register_page_scheme(GtkShell::State& state);
-
-// The shell facilities pages call under /shell/<operation>. `reply` may be called later (dialogs).
-struct ShellCall {
-    GtkShell::State& state;
-    std::string caller;  // the label of the window whose page called
-    std::string_view operation;
-    std::string_view body;
-    WebKitWebView* caller_view = nullptr;
-    ShellReply reply;
-};
-void run_shell_operation(ShellCall call);
 
 }  // namespace platform::linux_desktop

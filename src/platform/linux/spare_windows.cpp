@@ -12,6 +12,11 @@
 // visible, then the view and the compositor draw the whole screen); a spare drawn ahead has all of
 // that behind it, and showing it is one frame of the compositor. Without a compositor it would show
 // as a black screen, so it is then kept hidden like the others.
+//
+// A spare may also be made for one use that is about to come (`expires_after`): the editor while a
+// region is being selected, the dashboard while the pointer rests on its button. Its web process
+// starts while the user is still on the way, it is not made again after its use, and it goes when
+// the use does not come, so that nothing is held while the program waits all day.
 
 #include <vector>
 
@@ -111,12 +116,33 @@ std::string page_name_of(std::string_view page) {
     return std::string{page.substr(0, page.find_first_of("?#"))};
 }
 
-void GtkShell::State::prepare_spare(const WindowOptions& options, bool refill_after_close, bool keep_drawn) {
+void GtkShell::State::prepare_spare(const WindowOptions& options, const SpareOptions& spare) {
     if (!spares_enabled) return;
-    keep_drawn = keep_drawn && drawing_allowed();
+    const bool keep_drawn = spare.keep_drawn && drawing_allowed();
     std::string name = page_name_of(options.page);
-    spare_requests.insert_or_assign(
-        name, SpareRequest{.options = options, .refill_after_close = refill_after_close, .keep_drawn = keep_drawn});
+    spare_requests.insert_or_assign(name, SpareRequest{.options = options,
+                                                       .refill_after_close = spare.one_at_a_time,
+                                                       .keep_drawn = keep_drawn,
+                                                       .expires_after = spare.expires_after});
+    if (auto running = spare_expiries.find(name); running != spare_expiries.end()) {
+        g_source_remove(running->second);
+        spare_expiries.erase(running);
+    }
+    if (spare.expires_after) {
+        struct Expiry {
+            State* state;
+            std::string name;
+        };
+        spare_expiries[name] = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(spare.expires_after->count()),
+            [](gpointer data) -> gboolean {
+                auto* expiry = static_cast<Expiry*>(data);
+                expiry->state->spare_expiries.erase(expiry->name);
+                expiry->state->expire_spare(expiry->name);
+                return G_SOURCE_REMOVE;
+            },
+            new Expiry{this, name}, [](gpointer data) { delete static_cast<Expiry*>(data); });
+    }
     if (keep_drawn && composited_handler == 0) {
         if (GdkScreen* screen = gdk_screen_get_default())
             composited_handler =
@@ -161,8 +187,17 @@ void GtkShell::State::refill_spares_later() {
 }
 
 bool GtkShell::State::adopt_spare(const WindowOptions& options) {
-    auto node = spares.extract(page_name_of(options.page));
+    const std::string name = page_name_of(options.page);
+    auto node = spares.extract(name);
     if (node.empty()) return false;
+    // A spare made for this one use is not made again.
+    if (auto request = spare_requests.find(name); request != spare_requests.end() && request->second.expires_after) {
+        spare_requests.erase(request);
+        if (auto running = spare_expiries.find(name); running != spare_expiries.end()) {
+            g_source_remove(running->second);
+            spare_expiries.erase(running);
+        }
+    }
     ShellWindow& window = node.mapped();
     window.label = options.label;
     window.resizable = options.resizable;
@@ -240,7 +275,16 @@ void GtkShell::State::composited_changed() {
     if (!unsuited.empty()) refill_spares_later();
 }
 
+void GtkShell::State::expire_spare(const std::string& name) {
+    auto request = spare_requests.find(name);
+    if (request == spare_requests.end() || !request->second.expires_after) return;
+    spare_requests.erase(request);
+    if (auto spare = spares.find(name); spare != spares.end()) gtk_widget_destroy(GTK_WIDGET(spare->second.window));
+}
+
 void GtkShell::State::destroy_spares() {
+    for (const auto& [name, source] : spare_expiries) g_source_remove(source);
+    spare_expiries.clear();
     if (composited_handler != 0) {
         if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handler_disconnect(screen, composited_handler);
         composited_handler = 0;

@@ -37,6 +37,16 @@ X11ScreenGrabber X11ScreenGrabber::for_toolkit_display() {
     });
 }
 
+X11ScreenGrabber::X11ScreenGrabber(std::function<Display*()> connection)
+    : m_connection(std::move(connection)), m_kept(std::make_unique<screencapture::KeptSegment>()) {}
+
+X11ScreenGrabber::X11ScreenGrabber(X11ScreenGrabber&&) noexcept = default;
+
+X11ScreenGrabber::~X11ScreenGrabber() {
+    // The connection may have closed before this grabber goes; then the server has let the segment go.
+    if (m_kept && !m_kept->empty()) m_kept->release(m_connection());
+}
+
 std::optional<ScreenLayout> X11ScreenGrabber::layout() {
     Display* display = m_connection();
     if (display == nullptr) return std::nullopt;
@@ -50,11 +60,10 @@ std::expected<std::unique_ptr<GrabbedScreen>, std::string> X11ScreenGrabber::gra
     Display* display = m_connection();
     if (display == nullptr) return std::unexpected(std::string("there is no X display"));
     auto image = screencapture::grab_area(
-        display, {rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height)});
+        display, {rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height)}, m_kept.get());
     if (!image) return std::unexpected(image.error());
-    // RGB rows (a full screen) are converted by the encoder's threads as they are compressed.
-    auto raster = color == image::PngColor::rgb ? screencapture::to_rgb_rows(image->pixels())
-                                                : screencapture::to_raster(image->pixels(), color);
+    // The rows are converted by the encoder's threads as they are compressed.
+    auto raster = screencapture::to_rows(image->pixels(), color);
     if (!raster) return std::unexpected("cannot convert the screen: " + raster.error());
     return std::make_unique<X11GrabbedScreen>(std::move(*image), std::move(*raster));
 }

@@ -58,10 +58,12 @@ struct Case {
 TEST(X11ScreenGrabber, AgreesWithTheToolToThePixelOnEveryDepth) {
     const MonitorDefinition left{"left", Area{0, 0, 200, 201}};
     const MonitorDefinition right_primary{"right", Area{200, 0, 133, 201}, true, Outputs::some};
+    // The single-monitor screens are large enough for the full screen and the large region below to be
+    // encoded in stripes; the small region is encoded on one thread.
     const Case cases[] = {
-        {"333x201x24", {}, Area{0, 0, 333, 201}},
-        {"333x201x16", {}, Area{0, 0, 333, 201}},
-        {"333x201x30", {}, Area{0, 0, 333, 201}},
+        {"533x401x24", {}, Area{0, 0, 533, 401}},
+        {"533x401x16", {}, Area{0, 0, 533, 401}},
+        {"533x401x30", {}, Area{0, 0, 533, 401}},
         {"333x201x24", {left, right_primary}, right_primary.area},
         {"333x201x16", {left, right_primary}, right_primary.area},
     };
@@ -111,6 +113,21 @@ TEST(X11ScreenGrabber, AgreesWithTheToolToThePixelOnEveryDepth) {
         const DecodedPng window = decoded(capture::capture_screen_rect(
             source, {.x = c.primary.x + inside.x, .y = c.primary.y + inside.y, .width = 101, .height = 57}));
         EXPECT_TRUE(window.pixels == part_of(tool, inside)) << "the window differs from the tool's crop";
+
+        // Regions one after the other through the same grabber: each goes into the shared-memory segment
+        // kept from a larger grab before it (the full screen's, on these small screens), whose rows are
+        // longer than its own.
+        const Area most{3, 2, c.primary.width - 5, c.primary.height - 3};
+        for (const Area& area : {most, inside, most, Area{1, 1, 1, 1}, inside}) {
+            SCOPED_TRACE(std::to_string(area.width) + "x" + std::to_string(area.height));
+            const DecodedPng again =
+                decoded(capture::capture_region(source, {.x = static_cast<std::uint32_t>(area.x),
+                                                         .y = static_cast<std::uint32_t>(area.y),
+                                                         .width = static_cast<std::uint32_t>(area.width),
+                                                         .height = static_cast<std::uint32_t>(area.height)}));
+            EXPECT_EQ(again.width, static_cast<std::uint32_t>(area.width));
+            EXPECT_TRUE(again.pixels == part_of(tool, area)) << "the region differs from the tool's crop";
+        }
     }
 }
 

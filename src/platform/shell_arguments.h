@@ -8,7 +8,7 @@
 
 #include "json/value.h"
 
-namespace platform::linux_desktop {
+namespace platform {
 
 class ShellArguments {
 public:
@@ -35,4 +35,4 @@ private:
     const json::Value& m_object;
 };
 
-}  // namespace platform::linux_desktop
+}  // namespace platform

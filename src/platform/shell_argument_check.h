@@ -10,11 +10,11 @@
 
 #include "json/value.h"
 
-namespace platform::linux_desktop {
+namespace platform {
 
 // Fails with "invalid args `{key}` for shell operation `{operation}`: expected {type}" for the first
 // key of the wrong type. An operation that reads no keys accepts any object.
 [[nodiscard]] std::expected<void, std::string> check_shell_arguments(std::string_view operation,
                                                                      const json::Value& object);
 
-}  // namespace platform::linux_desktop
+}  // namespace platform

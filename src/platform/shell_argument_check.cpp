@@ -1,11 +1,11 @@
-#include "platform/linux/shell_argument_check.h"
+#include "platform/shell_argument_check.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
-namespace platform::linux_desktop {
+namespace platform {
 namespace {
 
 enum class Type {
@@ -98,7 +98,9 @@ const std::unordered_map<std::string_view, Keys>& operation_keys() {
     };
     static const std::unordered_map<std::string_view, Keys> table{
         {"window_create", window_options},
-        {"window_prepare", keys({{"oneAtATime", Type::Boolean}, {"keepDrawn", Type::Boolean}}, window_options)},
+        {"window_prepare",
+         keys({{"oneAtATime", Type::Boolean}, {"keepDrawn", Type::Boolean}, {"expiresAfterMs", Type::Number}},
+              window_options)},
         {"window_exists", label},
         {"window_show", label},
         {"window_hide", label},
@@ -142,4 +144,4 @@ std::expected<void, std::string> check_shell_arguments(std::string_view operatio
     return {};
 }
 
-}  // namespace platform::linux_desktop
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/linux/shell_argument_check.h"
+#include "platform/shell_argument_check.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 std::string check(std::string_view operation, std::string_view arguments) {
     auto object = json::parse(arguments);
     EXPECT_TRUE(object.has_value()) << arguments;
-    auto checked = platform::linux_desktop::check_shell_arguments(operation, *object);
+    auto checked = platform::check_shell_arguments(operation, *object);
     return checked ? "ok" : checked.error();
 }
 
