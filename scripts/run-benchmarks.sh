@@ -23,6 +23,7 @@ run "Bridge codec, page side (real WebKit)" node "$root/bench/page_codec/run-web
 run "Start-up and memory" node "$root/bench/startup/run.mjs"
 [ -x "$root/bench/screencapture/run.sh" ] && run "Screen grab" "$root/bench/screencapture/run.sh" "$build"
 [ -f "$root/bench/editor/editor_bench.mjs" ] && run "Editor" node "$root/bench/editor/editor_bench.mjs" "$build"
+run "What an editor's exports leave" node "$root/bench/memory/export.mjs"
 for script in "$root"/bench/*/run.mjs; do
   case "$script" in */startup/run.mjs) continue ;; esac
   run "$(basename "$(dirname "$script")")" node "$script" "$build"

@@ -2,8 +2,8 @@
 // run and the same page:
 //   - opening a 2880 × 1800 capture: from the editor asking the hand-off slot until the scene shows
 //     it, against decoding the same PNG into an image element;
-//   - exporting the composite of that capture with 50 annotations, against encoding the bare
-//     capture as PNG from a canvas of the same size;
+//   - exporting the composite of that capture with 50 annotations to PNG bytes, against encoding
+//     the bare capture as PNG from a canvas of the same size;
 //   - exporting it with 20 redactions, 20 highlights and 20 numbered steps, against the bare export
 //     of the same scene (the capture alone, rendered at its own size).
 // Each for the program as it draws its editors and for every page drawn by WebKit's default policy.
@@ -68,13 +68,13 @@ async function measureToolsExport(app) {
     const run = await app.driver.execute(
       `const editor = window.quorvixEditor;
       let t0 = performance.now();
-      editor.scene.exportComposite();
+      const exported = await editor.scene.exportComposite();
       const painted = performance.now() - t0;
       t0 = performance.now();
-      const url = editor.scene.exportBackground();
+      const png = await editor.scene.exportBackground();
       const bare = performance.now() - t0;
-      if (!url.startsWith("data:image/png")) throw new Error("the bare export failed");
-      return { painted, bare, annotations: editor.lastExport.document.length };`,
+      if (!(png?.length > 0)) throw new Error("the bare export failed");
+      return { painted, bare, annotations: exported.document.length };`,
     );
     painted.push(run.painted);
     bare.push(run.bare);
@@ -128,7 +128,7 @@ async function measureExport(app) {
         window.__benchImage = img;
       }
       let t0 = performance.now();
-      editor.scene.exportComposite();
+      const exported = await editor.scene.exportComposite();
       const composite = performance.now() - t0;
       t0 = performance.now();
       const canvas = document.createElement("canvas");
@@ -138,11 +138,11 @@ async function measureExport(app) {
       const url = canvas.toDataURL("image/png");
       const baseline = performance.now() - t0;
       if (!url.startsWith("data:image/png")) throw new Error("the baseline encode failed");
-      return { composite, baseline, annotations: editor.lastExport.document.length, dataUrlLength: editor.lastExport.dataUrl.length };`);
+      return { composite, baseline, annotations: exported.document.length };`);
     composite.push(last.composite);
     baseline.push(last.baseline);
   }
-  return { composite, baseline, annotations: last.annotations, dataUrlLength: last.dataUrlLength };
+  return { composite, baseline, annotations: last.annotations };
 }
 
 /** The three measurements of one program, started with `env`, as lines of the report. */

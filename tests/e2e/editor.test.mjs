@@ -6,6 +6,7 @@ import { Desktop, sleep } from "./harness/desktop.mjs";
 import {
   KEY,
   PAINT_CAPTURE,
+  PNG_URL,
   click,
   clickElement,
   currentDocument,
@@ -45,7 +46,8 @@ const textField = () =>
 /** Pixel colours of a PNG data URL at the given points, decoded in the page. */
 function pixels(dataUrlScript, points) {
   return app.driver.execute(
-    `const url = ${dataUrlScript};
+    `${PNG_URL}
+     const url = ${dataUrlScript};
      const img = new Image(); img.src = url; await img.decode();
      const c = document.createElement("canvas"); c.width = img.naturalWidth; c.height = img.naturalHeight;
      const ctx = c.getContext("2d"); ctx.drawImage(img, 0, 0);
@@ -81,7 +83,7 @@ describe("opening the editor", () => {
     assert.deepEqual(await currentDocument(app), stored);
 
     // Exported at the capture's own size, with the outline 2 capture pixels wide (x 99 and 100).
-    const exported = await pixels("window.quorvixEditor.lastExport.dataUrl", [
+    const exported = await pixels("await pngUrl((await window.quorvixEditor.exportComposite()).png)", [
       [98, 125],
       [99, 125],
       [100, 125],
@@ -348,14 +350,13 @@ describe("exports", () => {
     it(`a ${width} × ${height} capture exports at ${width} × ${height}, the bare capture pixel for pixel, and so does its composite`, async () => {
       await openEditor(app, { width, height, seed: 3, noise: true });
       const result = await app.driver.execute(
-        `${PAINT_CAPTURE}
+        `${PAINT_CAPTURE}${PNG_URL}
          const [w, h] = arguments;
          const editor = window.quorvixEditor;
-         editor.scene.exportComposite();
-         const decode = async (url) => { const img = new Image(); img.src = url; await img.decode(); return img; };
-         const composite = await decode(editor.lastExport.dataUrl);
-         const background = await decode(editor.scene.exportBackground());
-         const original = await decode(URL.createObjectURL(new Blob([await paintCapture(w, h, 3, true)], { type: "image/png" })));
+         const decode = async (png) => { const img = new Image(); img.src = await pngUrl(png); await img.decode(); return img; };
+         const composite = await decode((await editor.exportComposite()).png);
+         const background = await decode(await editor.scene.exportBackground());
+         const original = await decode(await paintCapture(w, h, 3, true));
          const data = (img) => { const c = document.createElement("canvas"); c.width = w; c.height = h; const x = c.getContext("2d"); x.drawImage(img, 0, 0); return x.getImageData(0, 0, w, h).data; };
          const differing = (img) => { const a = data(img), b = data(original); let n = 0; for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++; return n; };
          return { composite: [composite.naturalWidth, composite.naturalHeight], background: [background.naturalWidth, background.naturalHeight], differing: [differing(background), differing(composite)] };`,
@@ -364,6 +365,37 @@ describe("exports", () => {
       assert.deepEqual(result, { composite: [width, height], background: [width, height], differing: [0, 0] });
     });
   }
+});
+
+describe("what an export leaves", () => {
+  it("gives back every canvas it drew on, and the page holds no address of the capture once it is shown", async () => {
+    const annotations = [
+      { id: "ann_1_0", type: "rect", props: { x: 100, y: 100, width: 300, height: 200, stroke: "#00ff00", strokeWidth: 4 }, createdAt: "2026-01-05T10:00:00.000Z" },
+      { id: "ann_1_1", type: "text", props: { x: 500, y: 400, text: "Note", fill: "#ffffff", fontSize: 40 }, createdAt: "2026-01-05T10:00:01.000Z" },
+    ];
+    await openEditor(app, { width: 2880, height: 1800, annotations, noise: true });
+    const left = await app.driver.execute(`const editor = window.quorvixEditor;
+      await editor.scene.ready;
+      const made = [];
+      const create = document.createElement;
+      document.createElement = function (name, options) {
+        const element = create.call(this, name, options);
+        if (String(name).toLowerCase() === "canvas") made.push(element);
+        return element;
+      };
+      let exported;
+      try {
+        exported = await editor.exportComposite();
+        await editor.scene.exportBackground();
+      } finally {
+        document.createElement = create;
+      }
+      return { bytes: exported.png.length > 0, made: made.length, holding: made.filter((c) => c.width * c.height > 0).length, held: window.quorvixEditorHeld() };`);
+    assert.equal(left.bytes, true);
+    assert.ok(left.made >= 2, `the exports drew on canvases of their own (${left.made})`);
+    assert.equal(left.holding, 0, "no canvas of the exports keeps its pixels");
+    assert.equal(left.held.objectUrls, 0, "the capture's address went once it was decoded");
+  });
 });
 
 describe("the multi-image canvas", () => {

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { secretServiceToken } from "./harness/cloud_app.mjs";
 import { sleep } from "./harness/desktop.mjs";
-import { clearToasts, clickElement, drag, editorActionsFile, toasts, typeText, waitForToast } from "./editor_support.mjs";
+import { bareUrl, clearToasts, clickElement, drag, editorActionsFile, toasts, typeText, waitForToast } from "./editor_support.mjs";
 
 const TOKEN = "qvx_e2e_editor_upload";
 const file = editorActionsFile({ tokens: [TOKEN] });
@@ -76,7 +76,7 @@ describe("uploading a single capture", () => {
     assert.equal(await upload("Uploaded! Opening editor..."), "success");
     assert.deepEqual(items()[0].json.annotationData, { layers: annotations });
     // The media is the capture without its annotations, which travel only on the item.
-    const bare = await app.driver.execute("return window.quorvixEditor.scene.exportBackground()");
+    const bare = await bareUrl(app);
     const bareBytes = Buffer.from(bare.slice(bare.indexOf(",") + 1), "base64");
     assert.equal(uploads()[0].parts[0].sha256, createHash("sha256").update(bareBytes).digest("hex"));
   });

@@ -221,12 +221,28 @@ export function shapes(app) {
 }
 
 /**
- * The current annotation document, read through an export as the page's actions do. It crosses as
- * JSON text: the driver does not keep the order of an object's keys, and that order is stored.
+ * The current annotation document, read as the page's actions read it. It crosses as JSON text: the
+ * driver does not keep the order of an object's keys, and that order is stored.
  */
 export async function currentDocument(app) {
-  return JSON.parse(await app.driver.execute("window.quorvixEditor.scene.exportComposite(); return JSON.stringify(window.quorvixEditor.lastExport.document);"));
+  return JSON.parse(await app.driver.execute("return JSON.stringify(window.quorvixEditor.currentDocument());"));
 }
+
+// Runs in a page: PNG bytes (an export hands out bytes) as a data URL, which crosses the driver as
+// text and which an image element decodes.
+export const PNG_URL = `
+  function pngUrl(png) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsDataURL(new Blob([png], { type: "image/png" }));
+    });
+  }`;
+
+/** The composite an export or copy sends, and the bare capture, as data URLs. */
+export const exportedUrl = (app) => app.driver.execute(`${PNG_URL} return pngUrl((await window.quorvixEditor.exportComposite()).png);`);
+export const bareUrl = (app) => app.driver.execute(`${PNG_URL} return pngUrl(await window.quorvixEditor.scene.exportBackground());`);
 
 export function fitScale(app) {
   return app.driver.execute("const img = Konva.stages[0].children[0].children[0]; return img.width() / img.image().naturalWidth;");

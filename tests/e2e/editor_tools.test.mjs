@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
   KEY,
+  bareUrl,
   clearToasts,
   clickElement,
   click,
@@ -14,6 +15,7 @@ import {
   drag,
   drawWith,
   editorActionsFile,
+  exportedUrl,
   fitScale,
   keys,
   pickTool,
@@ -48,10 +50,10 @@ function base64Of(dataUrl) {
 
 /** The composite an export or copy sends, and the bare capture, as PNG bytes. */
 async function composite() {
-  return base64Of(await app.driver.execute("window.quorvixEditor.exportComposite(); return window.quorvixEditor.lastExport.dataUrl;"));
+  return base64Of(await exportedUrl(app));
 }
 async function bare() {
-  return base64Of(await app.driver.execute("return window.quorvixEditor.scene.exportBackground()"));
+  return base64Of(await bareUrl(app));
 }
 
 /**

@@ -2,7 +2,22 @@
 // saves, fitting again when the window changes size, never enlarging a small capture, zoom and pan.
 import { before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { KEY, clearToasts, click, currentDocument, decodePng, drawWith, editorActionsFile, fitScale, keys, pickTool, shapes, typeText, waitForToast } from "./editor_support.mjs";
+import {
+  KEY,
+  clearToasts,
+  click,
+  currentDocument,
+  decodePng,
+  drawWith,
+  editorActionsFile,
+  exportedUrl,
+  fitScale,
+  keys,
+  pickTool,
+  shapes,
+  typeText,
+  waitForToast,
+} from "./editor_support.mjs";
 
 const file = editorActionsFile();
 const { editor, core } = file;
@@ -17,7 +32,7 @@ const stageSize = () => app.driver.execute("const s = Konva.stages[0]; return { 
 
 /** The composite the page would export, as PNG bytes. */
 async function exportedBytes() {
-  const url = await app.driver.execute("window.quorvixEditor.exportComposite(); return window.quorvixEditor.lastExport.dataUrl;");
+  const url = await exportedUrl(app);
   return Buffer.from(url.slice(url.indexOf(",") + 1), "base64");
 }
 

@@ -13,7 +13,7 @@ import { Desktop } from "./harness/desktop.mjs";
 import { command, findElement, settingsFor } from "./harness/cloud_app.mjs";
 import { installFakeBrowser } from "./harness/fake_browser.mjs";
 import { startFakeCloud } from "../fake-cloud/server.mjs";
-import { PAINT_CAPTURE, clickElement, switchToNewWindow, waitForScene } from "./editor_support.mjs";
+import { PAINT_CAPTURE, PNG_URL, clickElement, switchToNewWindow, waitForScene } from "./editor_support.mjs";
 
 const TOKEN = "qvx_home_panel";
 
@@ -320,8 +320,8 @@ describe("home panel", () => {
     assert.equal(await app.driver.currentUrl(), `quorvix-app://localhost/index.html?captureId=${id}`);
     await waitForScene(app);
     // The editor holds the picture the card stood for, at its own size.
-    const shown = await run(`const picture = new Image();
-      picture.src = window.quorvixEditor.scene.exportBackground();
+    const shown = await run(`${PNG_URL} const picture = new Image();
+      picture.src = await pngUrl(await window.quorvixEditor.scene.exportBackground());
       await picture.decode();
       return [picture.naturalWidth, picture.naturalHeight];`);
     assert.deepEqual(shown, [width, height]);

@@ -225,14 +225,15 @@ describe("the editor made when a capture starts", () => {
     await desktop.waitFor(toolbarShown, "the toolbar back");
   });
 
-  it("lets go of everything its page held when it closes: scene, listeners, timers and the capture's object URL", async () => {
+  it("lets go of everything its page held when it closes: scene, listeners, timers and object URLs", async () => {
     const idle = webProcesses(app.child.pid);
     desktop.run("xdotool", ["key", "ctrl+shift+f"]);
     await desktop.waitFor(async () => (await handleOf(app, "index.html")) !== null, "the editor in use", 20000);
     await desktop.waitFor(() => app.driver.execute("return window.quorvixEditor?.scene != null"), "the capture shown", 20000);
-    // (A poll started by the announcement may still be waiting.)
-    const { timers, ...held } = await app.driver.execute("return window.quorvixEditorHeld()");
-    assert.deepEqual(held, { listeners: 2, objectUrls: 1, scenes: 1 }, "capture-ready and capture-synced, the capture's address and its scene");
+    // (A poll started by the announcement may still be waiting.) The capture's address goes as soon
+    // as its image is decoded.
+    const { timers, ...held } = await app.driver.execute("await window.quorvixEditor.scene.ready; return window.quorvixEditorHeld()");
+    assert.deepEqual(held, { listeners: 2, objectUrls: 0, scenes: 1 }, "capture-ready and capture-synced, and the scene without its capture's address");
     // The page's last word, after its own handler has run, goes where the toolbar's page can read it.
     await app.driver.execute(`window.addEventListener("pagehide", () => {
       localStorage.setItem("editor-held-at-close", JSON.stringify({ ...window.quorvixEditorHeld(), canvases: document.querySelectorAll("canvas").length }));

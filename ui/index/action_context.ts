@@ -16,7 +16,9 @@ interface ActionPage<R extends EditorRecord> {
   readonly canvas: CanvasHandle | null;
   readonly sources: readonly SourceImageState[];
   /** Renders the picture with its annotations; null while there is nothing to render. */
-  exportComposite(): ExportResult | null;
+  exportComposite(): Promise<ExportResult | null>;
+  /** The document shown, read without rendering; null while no capture is shown. */
+  currentDocument(): AnnotationDocument | null;
 }
 
 interface CreatedId {
@@ -84,9 +86,10 @@ export async function signedIn(deps: { isAuthenticated(): Promise<boolean> }): P
 }
 
 /**
- * The document a save or upload stores: the scene's. Before the scene has rendered nothing can have
- * been edited, and it is the record's own document, so a save at that moment never empties it.
+ * The document a save or upload stores: the scene's, read without rendering the picture. Before a
+ * capture is shown nothing can have been edited, and it is the record's own document, so a save at
+ * that moment never empties it.
  */
 export function documentToStore<R extends EditorRecord>(page: ActionPage<R>): AnnotationDocument {
-  return page.exportComposite()?.document ?? parseAnnotationDocument(page.record?.annotations_json);
+  return page.currentDocument() ?? parseAnnotationDocument(page.record?.annotations_json);
 }

@@ -8,10 +8,10 @@ import type { ExportResult } from "./capture_scene";
 import type { CanvasLayout } from "./grid";
 import type { EditorRecord, SourceImageState } from "./page";
 
-/** PNG data as a scene hands it out; its bytes are [1, 2, 3]. */
-const BACKGROUND_URL = "data:image/png;base64,AQID";
-/** The composite's bytes are [9, 8]. */
-const COMPOSITE_URL = "data:image/png;base64,CQg=";
+/** The bare capture as the scene renders it. */
+const BACKGROUND = [1, 2, 3];
+/** The composite, of a capture or of the canvas. */
+const COMPOSITE = [9, 8];
 export const NOW = Date.UTC(2026, 0, 5, 12, 0, 0);
 
 export function annotation(id: string, x = 10): Annotation {
@@ -31,7 +31,8 @@ interface Setup {
   scene?: boolean;
   exported?: boolean;
   document?: Annotation[];
-  background?: string | null;
+  /** The bare capture's bytes (default [1, 2, 3]); null for a capture that cannot be read. */
+  background?: number[] | null;
   sources?: Uint8Array[];
   layout?: CanvasLayout | null;
   signedIn?: boolean | "throws";
@@ -60,13 +61,14 @@ export function actionContext(setup: Setup = {}) {
 
   const hasScene = !setup.multi && setup.scene !== false;
   const exported = setup.exported !== false;
-  const exportBackground = vi.fn(() => (setup.background === undefined ? BACKGROUND_URL : setup.background));
+  const background = setup.background === undefined ? BACKGROUND : setup.background;
+  const exportBackground = vi.fn(async () => (background ? new Uint8Array(background) : null));
   const sources: SourceImageState[] = (setup.sources ?? []).map((bytes, i) => ({ bytes, url: `blob:${i}`, annotations: [] }));
   const canvas =
     setup.multi && sources.length > 0
       ? {
-          exportComposite: () => COMPOSITE_URL,
-          exportBackground: () => COMPOSITE_URL,
+          ready: Promise.resolve(),
+          exportComposite: async () => new Uint8Array(COMPOSITE),
           getCanvasLayout: () => setup.layout ?? { imagePositions: [], canvasAnnotations: [] },
           destroy: () => {},
         }
@@ -75,14 +77,16 @@ export function actionContext(setup: Setup = {}) {
   const page = {
     isMulti: setup.multi ?? false,
     record: setup.record ?? null,
-    scene: hasScene ? { exportComposite: vi.fn(), exportBackground, destroy: vi.fn() } : null,
+    scene: hasScene ? { ready: Promise.resolve(exported), exportComposite: vi.fn(), exportBackground, currentDocument: vi.fn(), destroy: vi.fn() } : null,
     canvas,
     sources,
-    exportComposite: vi.fn((): ExportResult | null => {
-      if (canvas) return { dataUrl: COMPOSITE_URL, document: [] };
+    exportComposite: vi.fn(async (): Promise<ExportResult | null> => {
+      if (canvas) return { png: new Uint8Array(COMPOSITE), document: [] };
       if (!hasScene || !exported) return null;
-      return { dataUrl: COMPOSITE_URL, document: setup.document ?? [] };
+      return { png: new Uint8Array(COMPOSITE), document: setup.document ?? [] };
     }),
+    // Before the scene has rendered it shows the record's own document, which the actions read then.
+    currentDocument: (): Annotation[] | null => (canvas ? [] : hasScene && exported ? (setup.document ?? []) : null),
   };
 
   const linked = (id: string, mediaId: string) => ({ ...(page.record ?? record({ id })), uploaded_media_id: mediaId });

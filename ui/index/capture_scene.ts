@@ -28,14 +28,14 @@ import { editorKeyCommand, toolKey } from "./keyboard";
 import { viewOfRecord } from "./record_view";
 import type { MakeStyle, ViewPlace } from "./shapes/kind";
 import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
+import { canvasToPng } from "./png_data";
 import { loadStyle, type RememberedStyle, saveStyle } from "./style_memory";
 import type { TextEditSession } from "./text_editor";
 import { editTextShape } from "./text_shape_edit";
 import { AnnotationToolbar } from "./toolbar";
 
 export interface ExportResult {
-  /** PNG data URL. */
-  dataUrl: string;
+  png: Uint8Array;
   document: AnnotationDocument;
 }
 
@@ -86,7 +86,6 @@ export class CaptureScene {
     private readonly container: HTMLElement,
     private readonly toolbarContainer: HTMLElement,
     imageUrl: string,
-    private readonly onExport: (result: ExportResult) => void,
     private readonly options: CaptureSceneOptions = {},
   ) {
     this.history = new AnnotationHistory(options.initialDocument ?? []);
@@ -109,26 +108,35 @@ export class CaptureScene {
     return true;
   }
 
-  /** The picture with its annotations at the capture's own size, cut to the crop when there is one. */
-  exportComposite(): void {
+  /**
+   * The picture with its annotations at the capture's own size, cut to the crop when there is one,
+   * and the document it shows; null before the capture has loaded.
+   */
+  async exportComposite(): Promise<ExportResult | null> {
     const b = this.built;
-    if (!b) return;
+    if (!b) return null;
     const document = this.history.current();
     const crop = cropArea(document, b.image) ?? undefined;
     const frames = this.annotationShapes().filter((shape) => shape.visible() && kindOf(String(shape.getAttr(TYPE_ATTR)))?.frame);
     frames.forEach((frame) => frame.visible(false));
+    let rendered: HTMLCanvasElement;
     try {
-      const dataUrl = renderWithoutHandles(b.handles, () => b.stage.toDataURL(exportArea(b.image, b.scale, crop)));
-      this.onExport({ dataUrl, document });
+      rendered = renderWithoutHandles(b.handles, () => b.stage.toCanvas(exportArea(b.image, b.scale, crop)));
     } finally {
       frames.forEach((frame) => frame.visible(true));
     }
+    return { png: await canvasToPng(rendered), document };
   }
 
-  /** The capture alone at its own size, or null before it has loaded. */
-  exportBackground(): string | null {
+  /** The capture alone at its own size as PNG bytes, or null before it has loaded. */
+  async exportBackground(): Promise<Uint8Array | null> {
     const b = this.built;
-    return b ? b.background.toDataURL(exportArea(b.image, b.scale)) : null;
+    return b ? canvasToPng(b.background.toCanvas(exportArea(b.image, b.scale))) : null;
+  }
+
+  /** The annotation document as it stands: the record's own until the user changes it. */
+  currentDocument(): AnnotationDocument {
+    return this.history.current();
   }
 
   destroy(): void {

@@ -49,4 +49,15 @@ describe("export to a file and copy", () => {
     await action(t.ctx);
     expect(t.toasts).toEqual([[text, "error"]]);
   });
+
+  it.each([
+    [exportToFile, "Export failed: Could not read capture"],
+    [copyToClipboard, "Copy failed: Could not read capture"],
+  ])("a picture that cannot be encoded is reported and nothing is asked or written (%#)", async (action, text) => {
+    const t = actionContext();
+    t.page.exportComposite.mockRejectedValueOnce(new Error("Could not read capture"));
+    await action(t.ctx);
+    expect(t.calls).toEqual([]);
+    expect(t.toasts).toEqual([[text, "error"]]);
+  });
 });

@@ -64,7 +64,7 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
   bytesToDataUrl: resources.objectUrl,
   revokeUrl: resources.revoke,
   listen: resources.listen,
-  createScene: (url, initialDocument, onExport, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, url, onExport, { initialDocument, onSaveRequest }),
+  createScene: (url, initialDocument, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, url, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
   saveCaptureLocally: () => void saveCaptureLocally(actions),

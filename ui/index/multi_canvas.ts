@@ -7,6 +7,7 @@ import { DrawGesture } from "./draw_gesture";
 import { canvasAnnotation, type CanvasLayout, canvasPosition, type CanvasShape, type GroupBox, gridPlacement, grownStageSize, initialStageSize } from "./grid";
 import { renderWithoutHandles } from "./handles";
 import { MultiImageToolbar } from "./multi_toolbar";
+import { canvasToPng } from "./png_data";
 import { dialogOpen } from "./dialog_keys";
 import { isTextField, toolKey } from "./keyboard";
 import type { MakeStyle, ShapeKind } from "./shapes/kind";
@@ -100,12 +101,8 @@ export class MultiImageCanvas {
   }
 
   /** The whole canvas at twice its size, shapes included; a selection stays selected. */
-  exportComposite(): string {
-    return renderWithoutHandles(this.handles, () => this.stage.toDataURL({ pixelRatio: EXPORT_PIXEL_RATIO }));
-  }
-
-  exportBackground(): string {
-    return this.exportComposite();
+  exportComposite(): Promise<Uint8Array> {
+    return canvasToPng(renderWithoutHandles(this.handles, () => this.stage.toCanvas({ pixelRatio: EXPORT_PIXEL_RATIO })));
   }
 
   getCanvasLayout(): CanvasLayout {

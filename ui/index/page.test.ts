@@ -15,8 +15,8 @@ function record(annotationsJson: string | null): EditorRecord {
 /** A page whose core answers the pending slot from `pending`, one entry per ask. */
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
-  const scenes: { url: string; doc: Annotation[]; onExport: (r: { dataUrl: string; document: Annotation[] }) => void; onSave: () => void; destroy: ReturnType<typeof vi.fn> }[] =
-    [];
+  const scenes: { url: string; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn>; read: (ok: boolean) => void }[] = [];
+  const canvases: { read: () => void }[] = [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
     getPendingCapture: vi.fn(async () => pending.shift() ?? null),
@@ -27,17 +27,35 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       if (event === "capture-ready") listeners.push(handler);
       return () => {};
     }),
-    createScene: vi.fn((url: string, doc: Annotation[], onExport: (r: { dataUrl: string; document: Annotation[] }) => void, onSave: () => void) => {
-      const scene = { url, doc, onExport, onSave, destroy: vi.fn(), exportComposite: vi.fn(), exportBackground: vi.fn(() => null) };
+    // A scene or canvas reads its images when the test says so (`read`).
+    createScene: vi.fn((url: string, doc: Annotation[], onSave: () => void) => {
+      let read: (ok: boolean) => void = () => {};
+      const ready = new Promise<boolean>((resolve) => (read = resolve));
+      const scene = {
+        url,
+        doc,
+        onSave,
+        ready,
+        read,
+        destroy: vi.fn(),
+        exportComposite: vi.fn(async () => ({ png: new Uint8Array([9, 8]), document: doc })),
+        exportBackground: vi.fn(async () => null),
+        currentDocument: () => doc,
+      };
       scenes.push(scene);
       return scene;
     }),
-    createCanvas: vi.fn(() => ({
-      exportComposite: () => "",
-      exportBackground: () => "",
-      getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
-      destroy: vi.fn(),
-    })),
+    createCanvas: vi.fn(() => {
+      let read: () => void = () => {};
+      const ready = new Promise<void>((resolve) => (read = resolve));
+      canvases.push({ read });
+      return {
+        ready,
+        exportComposite: async () => new Uint8Array([7]),
+        getCanvasLayout: () => ({ imagePositions: [], canvasAnnotations: [] }),
+        destroy: vi.fn(),
+      };
+    }),
     refreshSyncPill: vi.fn(),
     saveCaptureLocally: vi.fn(),
     wait: vi.fn(async (_ms: number) => {}),
@@ -46,7 +64,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
   const announce = (payload: unknown) => {
     for (const l of listeners) l(payload);
   };
-  return { page, deps, scenes, announce };
+  return { page, deps, scenes, canvases, announce };
 }
 
 async function settle(): Promise<void> {
@@ -100,14 +118,52 @@ describe("loading a single capture", () => {
     expect(scenes).toHaveLength(1);
   });
 
-  it("keeps the last export and passes save requests to the page's save", async () => {
+  it("passes save requests to the page's save", async () => {
     const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
-    const result = { dataUrl: "data:image/png;base64,AA==", document: [annotation("a")] };
-    scenes[0].onExport(result);
-    expect(page.lastExport).toBe(result);
     scenes[0].onSave();
     expect(deps.saveCaptureLocally).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["once the scene has decoded it", true],
+    ["when the scene could not read it", false],
+  ])("gives back the capture's address %s, and only once", async (_, decoded) => {
+    const { page, deps, scenes } = setup("", [PNG]);
+    await page.loadCapture();
+    await settle();
+    expect(deps.revokeUrl).not.toHaveBeenCalled();
+    scenes[0].read(decoded);
+    await settle();
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
+    page.release();
+    expect(deps.revokeUrl).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("what the actions read", () => {
+  it("has no document and no export before a capture is shown", async () => {
+    const { page } = setup("");
+    expect(page.currentDocument()).toBeNull();
+    expect(await page.exportComposite()).toBeNull();
+  });
+
+  it("reads the scene's document without rendering, and renders only when asked", async () => {
+    const doc = [annotation("a")];
+    const { page, scenes } = setup("?captureId=rec-1", [PNG], record(JSON.stringify(doc)));
+    await page.loadCapture();
+    const scene = page.scene as unknown as { exportComposite: ReturnType<typeof vi.fn> };
+    expect(page.currentDocument()).toEqual(doc);
+    expect(scene.exportComposite).not.toHaveBeenCalled();
+    expect(await page.exportComposite()).toEqual({ png: new Uint8Array([9, 8]), document: scenes[0].doc });
+  });
+
+  it("gives the canvas an empty document, its export included", async () => {
+    const { page, deps } = setup("?mode=multi");
+    deps.getMultiPending.mockResolvedValueOnce([PNG]);
+    await page.loadCanvas();
+    expect(page.currentDocument()).toEqual([]);
+    expect(await page.exportComposite()).toEqual({ png: new Uint8Array([7]), document: [] });
   });
 });
 
@@ -192,6 +248,19 @@ describe("loading the multi-image canvas", () => {
       { bytes: images[1], url: "blob:png-5", annotations: [] },
     ]);
     expect(deps.createCanvas).toHaveBeenCalledWith(page.sources);
+  });
+
+  it("keeps each source's bytes but gives back their addresses once the canvas has read the images", async () => {
+    const { page, deps, canvases } = setup("?mode=multi");
+    const images = [new Uint8Array(3), new Uint8Array(5)];
+    deps.getMultiPending.mockResolvedValueOnce(images);
+    await page.loadCanvas();
+    await settle();
+    expect(deps.revokeUrl).not.toHaveBeenCalled();
+    canvases[0].read();
+    await settle();
+    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-3"], ["blob:png-5"]]);
+    expect(page.sources.map((source) => source.bytes)).toEqual(images);
   });
 
   it("loads again on a multi announcement while the canvas is still empty", async () => {

@@ -13,14 +13,18 @@ export interface EditorRecord {
 }
 
 export interface SceneHandle {
-  exportComposite(): void;
-  exportBackground(): string | null;
+  /** Settles once the capture is decoded and shown (true), or could not be read (false). */
+  readonly ready: Promise<boolean>;
+  exportComposite(): Promise<ExportResult | null>;
+  exportBackground(): Promise<Uint8Array | null>;
+  currentDocument(): AnnotationDocument;
   destroy(): void;
 }
 
 export interface CanvasHandle {
-  exportComposite(): string;
-  exportBackground(): string;
+  /** Settles once every source image has been read. */
+  readonly ready: Promise<void>;
+  exportComposite(): Promise<Uint8Array>;
   getCanvasLayout(): CanvasLayout;
   destroy(): void;
 }
@@ -38,7 +42,7 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   bytesToDataUrl(bytes: Uint8Array): string;
   revokeUrl(url: string): void;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  createScene(imageUrl: string, initialDocument: AnnotationDocument, onExport: (result: ExportResult) => void, onSaveRequest: () => void): SceneHandle;
+  createScene(imageUrl: string, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
   createCanvas(sources: readonly SourceImageState[]): CanvasHandle;
   refreshSyncPill(record: R | null): void;
   saveCaptureLocally(): void;
@@ -53,7 +57,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   isMulti = false;
   record: R | null = null;
   scene: SceneHandle | null = null;
-  lastExport: ExportResult | null = null;
   sources: SourceImageState[] = [];
   canvas: CanvasHandle | null = null;
   private sceneUrl: string | null = null;
@@ -131,21 +134,29 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     }
     if (images.length === 0 || this.released) return;
     this.sources = images.map((bytes) => ({ bytes, url: this.deps.bytesToDataUrl(bytes), annotations: [] }));
-    this.canvas = this.deps.createCanvas(this.sources);
+    const canvas = this.deps.createCanvas(this.sources);
+    this.canvas = canvas;
+    // The page keeps each source's bytes for saves and uploads; once the images are read, the
+    // copies behind their addresses are not needed.
+    void canvas.ready.then(() => {
+      if (this.canvas === canvas) this.sources.forEach((source) => this.deps.revokeUrl(source.url));
+    });
   }
 
   /**
-   * Renders what the page shows with its annotations and remembers it as the last export. The
-   * canvas keeps no document, so its export carries an empty one. Null before anything is shown.
+   * Renders what the page shows with its annotations. The canvas keeps no document, so its export
+   * carries an empty one. Null before anything is shown. The page keeps nothing of it: the picture
+   * is the caller's to send and let go.
    */
-  exportComposite(): ExportResult | null {
-    if (this.canvas) {
-      this.lastExport = { dataUrl: this.canvas.exportComposite(), document: [] };
-      return this.lastExport;
-    }
-    if (!this.scene) return null;
-    this.scene.exportComposite();
-    return this.lastExport;
+  async exportComposite(): Promise<ExportResult | null> {
+    if (this.canvas) return { png: await this.canvas.exportComposite(), document: [] };
+    return (await this.scene?.exportComposite()) ?? null;
+  }
+
+  /** The document a save stores, without rendering anything; null while no capture is shown. */
+  currentDocument(): AnnotationDocument | null {
+    if (this.canvas) return [];
+    return this.scene?.currentDocument() ?? null;
   }
 
   /**
@@ -162,7 +173,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.sceneUrl = null;
     for (const source of this.sources) this.deps.revokeUrl(source.url);
     this.sources = [];
-    this.lastExport = null;
   }
 
   private async takePending(): Promise<Uint8Array | null> {
@@ -183,13 +193,16 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.scene?.destroy();
     if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
     this.sceneUrl = url;
-    this.lastExport = null;
     const initial = parseAnnotationDocument(this.record?.annotations_json);
-    this.scene = this.deps.createScene(
-      url,
-      initial,
-      (result) => (this.lastExport = result),
-      () => this.deps.saveCaptureLocally(),
-    );
+    const scene = this.deps.createScene(url, initial, () => this.deps.saveCaptureLocally());
+    this.scene = scene;
+    // The decoded image is all the scene draws from; the PNG behind the address (a copy as large as
+    // the file, held for the page by the network process) goes as soon as the image is read.
+    void scene.ready.then(() => {
+      if (this.sceneUrl === url) {
+        this.deps.revokeUrl(url);
+        this.sceneUrl = null;
+      }
+    });
   }
 }

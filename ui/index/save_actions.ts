@@ -7,16 +7,14 @@ import { failureText } from "../shared/failure";
 import { type ActionContext, documentToStore, signedIn } from "./action_context";
 import type { AnnotationDocument } from "./annotation";
 import type { EditorRecord } from "./page";
-import { dataUrlToBytes } from "./png_data";
 
 const NOTHING_TO_SAVE = "Nothing to save yet.";
 const COULD_NOT_READ = "Could not read capture.";
 
 type Context<R extends EditorRecord> = ActionContext<R>;
 
-/** Records PNG data (a data URL) as a new capture with its decoded size. */
-async function createFromDataUrl<R extends EditorRecord>(ctx: Context<R>, dataUrl: string, annotationsJson: string | null): Promise<R> {
-  const bytes = dataUrlToBytes(dataUrl);
+/** Records PNG bytes as a new capture with the size in their header. */
+async function createFromPng<R extends EditorRecord>(ctx: Context<R>, bytes: Uint8Array, annotationsJson: string | null): Promise<R> {
   const { width, height } = await ctx.deps.pngSize(bytes);
   return ctx.deps.createCaptureFromBytes(bytes, width, height, annotationsJson);
 }
@@ -32,9 +30,9 @@ export async function storeDocument<R extends EditorRecord>(ctx: Context<R>, doc
     page.record = await deps.updateCapture({ id: page.record.id, annotationsJson });
     return page.record;
   }
-  const background = page.scene?.exportBackground() ?? null;
+  const background = (await page.scene?.exportBackground()) ?? null;
   if (!background) return null;
-  page.record = await createFromDataUrl(ctx, background, annotationsJson);
+  page.record = await createFromPng(ctx, background, annotationsJson);
   return page.record;
 }
 
@@ -110,13 +108,13 @@ export async function saveCaptureLocally<R extends EditorRecord>(ctx: Context<R>
 /** The conflict dialog's way on: the edits become a capture of their own; the uploaded one stays. */
 async function saveAsNewCapture<R extends EditorRecord>(ctx: Context<R>, document: AnnotationDocument): Promise<void> {
   const { page, deps } = ctx;
-  const background = page.scene?.exportBackground() ?? null;
-  if (!background) {
-    deps.toast(COULD_NOT_READ, "error");
-    return;
-  }
   try {
-    const record = await createFromDataUrl(ctx, background, JSON.stringify(document));
+    const background = (await page.scene?.exportBackground()) ?? null;
+    if (!background) {
+      deps.toast(COULD_NOT_READ, "error");
+      return;
+    }
+    const record = await createFromPng(ctx, background, JSON.stringify(document));
     page.record = record;
     deps.refreshSyncPill(record);
     await syncOrAsk(ctx, record, "capture-", {
@@ -131,13 +129,13 @@ async function saveAsNewCapture<R extends EditorRecord>(ctx: Context<R>, documen
 /** Every save of the canvas records the composite and each source image anew; only the composite is queued. */
 async function saveCanvasLocally<R extends EditorRecord>(ctx: Context<R>): Promise<void> {
   const { page, deps } = ctx;
-  const result = page.exportComposite();
+  const result = await page.exportComposite();
   if (!result) {
     deps.toast(NOTHING_TO_SAVE, "error");
     return;
   }
   try {
-    const canvasRecord = await createFromDataUrl(ctx, result.dataUrl, "[]");
+    const canvasRecord = await createFromPng(ctx, result.png, "[]");
     for (const source of page.sources) {
       try {
         const { width, height } = await deps.pngSize(source.bytes);

@@ -7,7 +7,6 @@ import { fileNameOfPath, shortUsDate } from "../shared/format";
 import { errorObjectMessage } from "../shared/failure";
 import { type ActionContext, EMPTY_LAYOUT, documentToStore, signedIn } from "./action_context";
 import type { EditorRecord } from "./page";
-import { dataUrlToBytes } from "./png_data";
 import { storeDocument } from "./save_actions";
 import { UploadInterrupted } from "../shared/upload_request";
 
@@ -52,8 +51,7 @@ export async function uploadCapture<R extends EditorRecord>(ctx: Context<R>): Pr
       if (!stored) throw new Error("Could not read capture");
       record = stored;
       filename = fileNameOfPath(record.filepath, `quorvix-capture-${deps.now()}.png`);
-      const background = scene.exportBackground();
-      const bare = background ? dataUrlToBytes(background) : await deps.readFileBytes(record.filepath);
+      const bare = (await scene.exportBackground()) ?? (await deps.readFileBytes(record.filepath));
       // Redactions and the other kinds the service does not draw go out burned into the picture.
       ({ png: image, layers } = await deps.pictureForService(bare, document));
     } catch (error) {

@@ -347,3 +347,13 @@ export function decodeByteArrayList(json: Uint8Array | ArrayBuffer): Bytes[] {
     throw malformed(text, i, '"," or "]"');
   }
 }
+
+/**
+ * Gives back the memory of bytes that have been sent or written at once, rather than leaving it to
+ * the collector, which may not run again before the window closes; the array is empty afterwards.
+ * Only for bytes no one else holds. An engine without the means leaves them to the collector.
+ */
+export function releaseBytes(bytes: Uint8Array): void {
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer; detached?: boolean };
+  if (typeof buffer.transfer === "function" && buffer.detached !== true) buffer.transfer(0);
+}

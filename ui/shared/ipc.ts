@@ -6,7 +6,7 @@
 // media types below in its Accept header gets the bytes themselves under that Content-Type, and
 // JSON as ever when the result cannot take that form (a null, an error). The core names the same
 // types (src/platform/linux/page_scheme.cpp).
-import { type Bytes, ByteCodecError, decodeByteArray, decodeByteArrayList, encodeJsonBody } from "./bytes";
+import { type Bytes, ByteCodecError, decodeByteArray, decodeByteArrayList, encodeJsonBody, releaseBytes } from "./bytes";
 import { failureText } from "./failure";
 
 /** One byte array: the body is the bytes. */
@@ -65,6 +65,10 @@ async function post(channel: Channel, name: string, args: Record<string, unknown
     reply = new Uint8Array(await response.arrayBuffer());
   } catch (error) {
     throw `${label} failed: ${failureText(error)}`;
+  } finally {
+    // A body with bytes in it is JSON text of up to four bytes for each (68 MB for the PNG of a
+    // 2880 × 1800 capture of noise); the request has its copy, so this one goes at once.
+    if (typeof body !== "string") releaseBytes(body);
   }
   if (response.status === 200) return { body: reply, type: mediaTypeOf(response) };
 
