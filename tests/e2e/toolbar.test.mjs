@@ -503,6 +503,46 @@ describe("the dashboard", () => {
     await call(app, "/shell/window_close", { label: "dashboard" });
     await call(app, "/ipc/delete_capture_record", { id: record.id });
   });
+
+  it("starts a capture's editor while the pointer rests on its card, and the click opens that window on the capture", async () => {
+    const [record] = await seedCaptures(app, app.home, ["rested-on.png"]);
+    away();
+    await call(app, "/shell/event_emit", { event: "open-dashboard", payload: null });
+    let dashboard;
+    await desktop.waitFor(() => ([dashboard] = desktop.visibleWindows("Quorvix — Dashboard")).length === 1, "the dashboard");
+    await app.switchToPage("dashboard.html");
+    const card = "#overview-grid .card";
+    await desktop.waitFor(() => app.driver.execute(`return document.querySelector(${JSON.stringify(card)}) !== null`), "the capture's card");
+    const [before, processes] = [await app.driver.handles(), webProcessCount()];
+    const place = desktop.geometry(dashboard);
+    const [title, target] = await app.driver.execute(
+      `return [document.querySelector("h1, h2"), document.querySelector(arguments[0])].map((e) => { const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });`,
+      [card],
+    );
+    desktop.run("xdotool", [
+      "mousemove",
+      `${place.x + Math.round(title[0])}`,
+      `${place.y + Math.round(title[1])}`,
+      "sleep",
+      "0.1",
+      "mousemove",
+      `${place.x + Math.round(target[0])}`,
+      `${place.y + Math.round(target[1])}`,
+      "sleep",
+      "0.3",
+    ]);
+    await desktop.waitFor(() => webProcessCount() === processes + 1, "the prepared editor's web process", 20000);
+    let spare = [];
+    await desktop.waitFor(async () => (spare = await newWindows(before)).length === 1, "an editor prepared for the click", 20000);
+    desktop.run("xdotool", ["click", "1"]);
+    await desktop.waitFor(async () => (await call(app, "/shell/window_list")).some((label) => label.startsWith("editor-")), "the editor");
+    assert.equal(await app.switchToPage("index.html"), spare[0], "the prepared window is the editor opened");
+    await desktop.waitFor(() => app.driver.execute("return window.quorvixEditor?.scene != null"), "the capture shown", 20000);
+    assert.equal(webProcessCount(), processes + 1);
+    await atToolbar(app);
+    for (const label of await call(app, "/shell/window_list")) if (label.startsWith("editor-") || label === "dashboard") await call(app, "/shell/window_close", { label });
+    await call(app, "/ipc/delete_capture_record", { id: record.id });
+  });
 });
 
 describe("the place kept across restarts", () => {

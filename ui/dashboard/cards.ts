@@ -99,6 +99,8 @@ function onButton(card: HTMLElement, action: string, handler: () => void): void 
 interface CaptureCardActions {
   open(): void;
   remove(): void;
+  /** The pointer came onto the card, a moment before it may be opened. */
+  aboutToOpen?(): void;
 }
 
 export function captureCard(record: CaptureRecord, actions: CaptureCardActions, now = Date.now()): { card: HTMLElement; img: HTMLImageElement } {
@@ -106,6 +108,7 @@ export function captureCard(record: CaptureRecord, actions: CaptureCardActions, 
   const card = captureTemplate.cloneNode(true) as HTMLElement;
   fillCommon(card, fileNameOfPath(record.filepath, "capture"), record.width, record.height, record.created_at, now);
   card.addEventListener("click", actions.open);
+  card.addEventListener("pointerenter", () => actions.aboutToOpen?.());
   onButton(card, "edit", actions.open);
   onButton(card, "delete", actions.remove);
   return { card, img: thumbnailOf(card) };
@@ -119,6 +122,8 @@ interface MediaCardActions {
   remove(): void;
   /** A capture whose sync failed: queue it for another attempt now. */
   retry(): void;
+  /** The pointer came onto a local item's card, a moment before it may be opened. */
+  aboutToOpen?(): void;
 }
 
 /** Marks a media card selected or not: border, ring and a ticked box. */
@@ -157,6 +162,7 @@ export function mediaCard(item: LibraryItem, selected: boolean, actions: MediaCa
     }
     onButton(card, "edit", actions.open);
     onButton(card, "delete", actions.remove);
+    card.addEventListener("pointerenter", () => actions.aboutToOpen?.());
   } else {
     // The service offers no way to delete its media from here, and a cloud item has nothing to edit
     // locally: its card carries neither button.

@@ -1,7 +1,7 @@
 // Opening a stored capture from the dashboard in an editor window of its own.
 import { readFileBytes, setPendingCapture } from "../shared/commands";
 import { editorWindowOptions } from "../shared/editor_window";
-import { createWindow, emit, type WindowOptions } from "../shared/shell";
+import { createWindow, emit, prepareWindow, type WindowOptions } from "../shared/shell";
 import { showToast } from "../shared/toast";
 
 /** The editor asks for its capture only after being told it is waiting. */
@@ -9,6 +9,17 @@ export const CAPTURE_READY_DELAY_MS = 300;
 
 export function editorWindowFor(captureId: string | null, nowMs: number): { label: string; options: WindowOptions } {
   return { label: `editor-${nowMs}`, options: editorWindowOptions(captureId, "Quorvix -- Annotate") };
+}
+
+/** How long an editor started for a card the pointer came onto waits for the click. */
+export const EDITOR_HOVER_WAIT_MS = 5000;
+
+/**
+ * Starts the next editor's window, web process and page while the pointer rests on a card, so that
+ * a click opens it at once; unused, it goes again.
+ */
+export function prepareEditor(): void {
+  prepareWindow(editorWindowFor(null, 0).options, { expiresAfterMs: EDITOR_HOVER_WAIT_MS }).catch((error: unknown) => console.error("Failed to prepare the editor:", error));
 }
 
 /** Hands the capture's bytes to the core, opens the editor and tells it the capture is ready. */

@@ -6,7 +6,7 @@ import { getRecentMedia, type MediaItem } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { requeueUpload } from "../shared/upload_worker";
 import { markSelected, mediaCard } from "./cards";
-import { openCaptureInEditor } from "./editor_opener";
+import { openCaptureInEditor, prepareEditor } from "./editor_opener";
 import { markAfterPaint } from "./paint_marks";
 import { type Filter, type LibraryItem, buildItems, localItem, splitSyncListing, visibleItems } from "./media_items";
 import { Selection } from "./selection";
@@ -130,6 +130,7 @@ export class MediaLibrary {
       },
       remove: () => void this.deleteOne(item),
       retry: () => void this.retryOne(item),
+      aboutToOpen: prepareEditor,
     };
   }
 

@@ -3,7 +3,7 @@ import { type CaptureRecord, deleteCaptureRecord, getPendingUploads, getRecentCa
 import { getRecentCollections } from "../shared/api";
 import { showToast } from "../shared/toast";
 import { captureCard } from "./cards";
-import { openCaptureInEditor } from "./editor_opener";
+import { openCaptureInEditor, prepareEditor } from "./editor_opener";
 import { markAfterPaint } from "./paint_marks";
 import { signedIn } from "./signed_in";
 import type { ThumbnailLoader } from "./thumbnails";
@@ -62,6 +62,7 @@ export class OverviewPage {
         record,
         {
           open: () => void openCaptureInEditor(record.id, record.filepath),
+          aboutToOpen: prepareEditor,
           remove: () => void this.deleteOne(record, card),
         },
         now,

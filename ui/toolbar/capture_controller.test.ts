@@ -391,6 +391,14 @@ describe("windows kept ready", () => {
     expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ url: "index.html", width: 900, height: 700, center: true, ownWebProcess: true });
   });
 
+  it("starts an editor for a stored capture about to be opened, waiting the time it is given", async () => {
+    const { controller, deps, order } = withEditorPrepared();
+    controller.prepareEditor(5000);
+    await settle();
+    expect(order).toEqual(["prepare index.html for 5000 ms"]);
+    expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ url: "index.html", ownWebProcess: true });
+  });
+
   it("starts no editor for a capture collected in multi mode", async () => {
     const { controller, order, captures } = withEditorPrepared();
     controller.setMode("multi");

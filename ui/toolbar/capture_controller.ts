@@ -15,6 +15,8 @@ export const CAPTURE_READY_DELAY_MS = 300;
  * select, a delayed capture counts down first. Unused, it goes and gives back its web process.
  */
 export const EDITOR_SPARE_WAIT_MS = 60_000;
+/** How long an editor started for a card the pointer came onto waits for the click. */
+export const EDITOR_HOVER_WAIT_MS = 5000;
 
 interface CollectedCapture {
   bytes: Uint8Array;
@@ -214,13 +216,14 @@ export class CaptureController {
   }
 
   /**
-   * Starts the editor of a capture that has begun: its window, web process and page are made while
-   * the user selects the region or the screen is taken, and the capture's editor takes them. Made
-   * for that one use, it goes when no editor comes.
+   * Starts the next editor ahead: for a capture that has begun, its window, web process and page are
+   * made while the user selects the region or the screen is taken; for a stored capture, while the
+   * pointer rests on its card. The editor opened next takes them. Made for that one use, it goes
+   * when no editor comes within `waitMs`.
    */
-  private prepareEditor(): void {
+  prepareEditor(waitMs = EDITOR_SPARE_WAIT_MS): void {
     const editor = editorWindow(0, null).options;
-    this.deps.prepareWindow(editor, { expiresAfterMs: EDITOR_SPARE_WAIT_MS }).catch((error: unknown) => console.error("Failed to prepare a window:", error));
+    this.deps.prepareWindow(editor, { expiresAfterMs: waitMs }).catch((error: unknown) => console.error("Failed to prepare a window:", error));
   }
 
   /** Opens the collected captures together in one multi-image editor. */

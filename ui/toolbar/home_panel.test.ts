@@ -32,6 +32,7 @@ beforeEach(async () => {
       steps.push(`editor ${id}`);
       return true;
     },
+    prepareEditor: () => void steps.push("prepare editor"),
   };
   panel = module.mountHomePanel(container, actions);
 });
@@ -293,6 +294,12 @@ describe("opening a local capture", () => {
       ["read_file_bytes", { filepath: "/home/u/captures/quorvix-2.png" }],
       ["set_pending_capture", { data: [137, 80, 78, 71] }],
     ]);
+  });
+
+  it("starts the editor ahead when the pointer comes onto a capture's card", async () => {
+    await panel.show();
+    container.querySelector<HTMLElement>(".local-card[data-capture-id='cap-2']")!.dispatchEvent(new Event("pointerenter"));
+    expect(steps).toEqual(["prepare editor"]);
   });
 
   it.each([

@@ -17,6 +17,8 @@ export interface HomePanelActions {
   startRegionCapture(): Promise<void>;
   /** Opens a stored capture in the next numbered editor window (record id, bytes already handed over). */
   openEditor(captureId: string): Promise<boolean>;
+  /** Starts an editor ahead, for a stored capture the user is about to open. */
+  prepareEditor(): void;
   openDashboard(): Promise<void>;
   openSettings(): Promise<void>;
 }
@@ -91,6 +93,7 @@ export function mountHomePanel(container: HTMLElement, actions: HomePanelActions
     const hooks = {
       openCapture: (record: CaptureWithSync) => void openLocalCapture(record, actions),
       showThumbnail: (frame: HTMLElement, filepath: string) => void thumbnails.show(frame, filepath),
+      aboutToOpen: () => actions.prepareEditor(),
     };
     return loadRecentList(recentList, profile !== null, hooks, () => load === listLoads);
   };

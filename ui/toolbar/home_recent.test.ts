@@ -156,6 +156,17 @@ describe("local cards", () => {
     expect(card.querySelector("img")).toBeNull();
   });
 
+  it("says each time the pointer comes onto it that it may be opened, not for moves over it", () => {
+    let told = 0;
+    const card = recent.localCard(capture(3), { ...hooks, aboutToOpen: () => told++ });
+    card.dispatchEvent(new Event("pointerenter"));
+    card.dispatchEvent(new Event("pointermove"));
+    card.dispatchEvent(new Event("pointerleave"));
+    card.dispatchEvent(new Event("pointerenter"));
+    expect(told).toBe(2);
+    expect(() => recent.localCard(capture(4), hooks).dispatchEvent(new Event("pointerenter"))).not.toThrow();
+  });
+
   it("opens its capture once from the card and once from its button", () => {
     const record = capture(3);
     const card = recent.localCard(record, hooks);

@@ -48,6 +48,8 @@ interface RecentListHooks {
   openCapture(record: CaptureWithSync): void;
   /** Puts the capture's thumbnail into the card's picture frame when it comes. */
   showThumbnail?(frame: HTMLElement, filepath: string): void;
+  /** The pointer came onto a capture's card, a moment before it may be opened. */
+  aboutToOpen?(): void;
 }
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
@@ -142,6 +144,7 @@ export function localCard(record: CaptureWithSync, hooks: RecentListHooks, now: 
     open,
   );
   node.dataset.captureId = record.id;
+  node.addEventListener("pointerenter", () => hooks.aboutToOpen?.());
   return node;
 }
 

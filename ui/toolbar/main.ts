@@ -41,7 +41,7 @@ import {
 import { imageSize } from "../shared/image_size";
 import { startUploadSync } from "../shared/upload_worker";
 import { BarView, WAYLAND_WINDOW_TITLE } from "./bar_view";
-import { CaptureController } from "./capture_controller";
+import { CaptureController, EDITOR_HOVER_WAIT_MS } from "./capture_controller";
 import { prepareOnHover } from "./dashboard_hover";
 import { DelayMenu } from "./delay_menu";
 import { FileOpener } from "./file_opener";
@@ -195,6 +195,7 @@ forms.panel = mountHomePanel(element("home-panel"), {
   backToToolbar: () => forms.backToToolbar(),
   startRegionCapture: () => capture.regionCapture(),
   openEditor: (captureId) => capture.openEditor(captureId),
+  prepareEditor: () => capture.prepareEditor(EDITOR_HOVER_WAIT_MS),
   openDashboard,
   openSettings,
 });
