@@ -1,6 +1,6 @@
 // Opening a stored capture from the dashboard in an editor window of its own.
 import { readFileBytes, setPendingCapture } from "../shared/commands";
-import { editorWindowOptions } from "../shared/editor_window";
+import { EDITOR_HOVER_WAIT_MS, editorWindowOptions } from "../shared/editor_window";
 import { createWindow, emit, prepareWindow, type WindowOptions } from "../shared/shell";
 import { showToast } from "../shared/toast";
 
@@ -10,9 +10,6 @@ export const CAPTURE_READY_DELAY_MS = 300;
 export function editorWindowFor(captureId: string | null, nowMs: number): { label: string; options: WindowOptions } {
   return { label: `editor-${nowMs}`, options: editorWindowOptions(captureId, "Quorvix -- Annotate") };
 }
-
-/** How long an editor started for a card the pointer came onto waits for the click. */
-export const EDITOR_HOVER_WAIT_MS = 5000;
 
 /**
  * Starts the next editor's window, web process and page while the pointer rests on a card, so that

@@ -1,6 +1,9 @@
 // The editor window that shows one capture, as every page that opens one creates it.
 import type { WindowOptions } from "./shell";
 
+/** How long an editor started for a card the pointer came onto waits for the click. */
+export const EDITOR_HOVER_WAIT_MS = 5000;
+
 /** The editor page for a stored capture (its record id) or for the capture waiting in the core. */
 export function editorWindowOptions(captureId: string | null, title: string): WindowOptions {
   return {

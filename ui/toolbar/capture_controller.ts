@@ -15,8 +15,6 @@ export const CAPTURE_READY_DELAY_MS = 300;
  * select, a delayed capture counts down first. Unused, it goes and gives back its web process.
  */
 export const EDITOR_SPARE_WAIT_MS = 60_000;
-/** How long an editor started for a card the pointer came onto waits for the click. */
-export const EDITOR_HOVER_WAIT_MS = 5000;
 
 interface CollectedCapture {
   bytes: Uint8Array;

@@ -39,9 +39,10 @@ import {
   windowExists,
 } from "../shared/shell";
 import { imageSize } from "../shared/image_size";
+import { EDITOR_HOVER_WAIT_MS } from "../shared/editor_window";
 import { startUploadSync } from "../shared/upload_worker";
 import { BarView, WAYLAND_WINDOW_TITLE } from "./bar_view";
-import { CaptureController, EDITOR_HOVER_WAIT_MS } from "./capture_controller";
+import { CaptureController } from "./capture_controller";
 import { prepareOnHover } from "./dashboard_hover";
 import { DelayMenu } from "./delay_menu";
 import { FileOpener } from "./file_opener";

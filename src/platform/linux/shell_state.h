@@ -125,6 +125,8 @@ struct GtkShell::State {
     void destroy_spares();
     // A spare made for one use has waited its time unused: it goes, and is not made again.
     void expire_spare(const std::string& name);
+    // Its time no longer runs: the spare was used, or is prepared again with a new time.
+    void stop_expiry(const std::string& name);
     // Builds the spare of a page that was asked for and is missing.
     void build_spare(const std::string& name);
     // Prepares the missing spares again a moment later, once the window that used one has its page.

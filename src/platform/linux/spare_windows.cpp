@@ -124,10 +124,7 @@ void GtkShell::State::prepare_spare(const WindowOptions& options, const SpareOpt
                                                        .refill_after_close = spare.one_at_a_time,
                                                        .keep_drawn = keep_drawn,
                                                        .expires_after = spare.expires_after});
-    if (auto running = spare_expiries.find(name); running != spare_expiries.end()) {
-        g_source_remove(running->second);
-        spare_expiries.erase(running);
-    }
+    stop_expiry(name);
     if (spare.expires_after) {
         struct Expiry {
             State* state;
@@ -193,10 +190,7 @@ bool GtkShell::State::adopt_spare(const WindowOptions& options) {
     // A spare made for this one use is not made again.
     if (auto request = spare_requests.find(name); request != spare_requests.end() && request->second.expires_after) {
         spare_requests.erase(request);
-        if (auto running = spare_expiries.find(name); running != spare_expiries.end()) {
-            g_source_remove(running->second);
-            spare_expiries.erase(running);
-        }
+        stop_expiry(name);
     }
     ShellWindow& window = node.mapped();
     window.label = options.label;
@@ -273,6 +267,13 @@ void GtkShell::State::composited_changed() {
     }
     for (GtkWidget* window : unsuited) gtk_widget_destroy(window);
     if (!unsuited.empty()) refill_spares_later();
+}
+
+void GtkShell::State::stop_expiry(const std::string& name) {
+    auto running = spare_expiries.find(name);
+    if (running == spare_expiries.end()) return;
+    g_source_remove(running->second);
+    spare_expiries.erase(running);
 }
 
 void GtkShell::State::expire_spare(const std::string& name) {
