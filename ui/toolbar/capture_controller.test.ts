@@ -38,6 +38,7 @@ function setup({ monitor = { x: 0, y: 0, width: 2880, height: 1800, scaleFactor:
       order.push(`create_capture_from_bytes ${width}x${height}`);
       return { id: "a/b c" };
     }),
+    pendingCaptureWaiting: vi.fn(async () => false),
     openScreenRecordingSettings: vi.fn(async () => void order.push("open_screen_recording_settings")),
     imageSize: vi.fn(async (bytes: Uint8Array) => ({ width: 100 + bytes[4], height: 50 })),
     createObjectUrl: vi.fn((bytes: Uint8Array) => `blob:${bytes[4]}`),
@@ -397,6 +398,14 @@ describe("windows kept ready", () => {
     await settle();
     expect(order).toEqual(["prepare index.html for 5000 ms"]);
     expect(deps.prepareWindow.mock.calls[0][0]).toMatchObject({ url: "index.html", ownWebProcess: true });
+  });
+
+  it("hands a capture over only once the editor of the one before has taken its own", async () => {
+    const { controller, deps, order, captures } = setup();
+    deps.pendingCaptureWaiting.mockResolvedValueOnce(true).mockResolvedValueOnce(true).mockResolvedValue(false);
+    captures.push(png(3));
+    await controller.fullscreenCapture();
+    expect(order.slice(1, 5)).toEqual(["capture_fullscreen", "wait 100", "wait 100", "set_pending_capture"]);
   });
 
   it("starts no editor for a capture collected in multi mode", async () => {

@@ -3,6 +3,7 @@
 // screen is taken, records the capture and opens it in an editor, or collects it in multi mode.
 import { HIDE_BEFORE_CAPTURE_MS } from "../shared/capture_timing";
 import type { Monitor, SpareOptions, WindowOptions } from "../shared/shell";
+import { TAKE_POLL_MS, TAKE_TIMEOUT_MS } from "./file_opener";
 import { OVERLAY_LABEL, type OverlayMode, PERMISSION_MESSAGES, PERMISSION_TITLE, editorWindow, multiEditorWindow, overlayWindowOptions, screenRefusalOf } from "./capture_windows";
 
 export type CaptureMode = "single" | "multi";
@@ -31,6 +32,8 @@ export interface CaptureControllerDeps {
   captureFullscreen(): Promise<Uint8Array>;
   captureActiveWindow(): Promise<Uint8Array>;
   setPendingCapture(data: Uint8Array): Promise<unknown>;
+  /** Whether the hand-off slot still holds a capture no editor has taken. */
+  pendingCaptureWaiting(): Promise<boolean>;
   setMultiPending(images: readonly Uint8Array[]): Promise<unknown>;
   createCaptureFromBytes(pngBytes: Uint8Array, width: number, height: number, annotationsJson: null): Promise<{ id: string }>;
   openScreenRecordingSettings(): Promise<unknown>;
@@ -169,6 +172,9 @@ export class CaptureController {
       this.changed();
       return;
     }
+    // The core holds one capture for the next editor: a capture taken while the editor of the one
+    // before is still starting would take its place, and that editor would show the wrong picture.
+    await this.untilHandOffTaken();
     try {
       await this.deps.setPendingCapture(bytes);
     } catch (error) {
@@ -240,6 +246,13 @@ export class CaptureController {
     this.collection.length = 0;
     this.captureMode = "single";
     this.changed();
+  }
+
+  private async untilHandOffTaken(): Promise<void> {
+    for (let waited = 0; waited < TAKE_TIMEOUT_MS; waited += TAKE_POLL_MS) {
+      if (!(await this.deps.pendingCaptureWaiting().catch(() => false))) return;
+      await this.deps.wait(TAKE_POLL_MS);
+    }
   }
 
   /** Says why the screen cannot be read (the reason the core gave), then asks for the privacy settings. */

@@ -70,6 +70,7 @@ const capture = new CaptureController({
   captureFullscreen,
   captureActiveWindow,
   setPendingCapture,
+  pendingCaptureWaiting,
   setMultiPending,
   createCaptureFromBytes,
   openScreenRecordingSettings,
