@@ -4,15 +4,17 @@
 // capture (the capture's colour at the screen's centre, where the editor draws it), and Ctrl+Shift+F →
 // the editor showing the full screen (a square of the backdrop come into view beside the centre). Beside it, on the
 // same key press, a bare GTK window shown by an already running process: the floor of the first
-// figure. The program runs three times: with its windows kept ready (the overlay drawn ahead, unseen),
-// with them all kept hidden (the way it was before), and without them, each with the idle process
-// tree's PSS before and after the runs.
+// figure. The program runs four times: with its windows kept ready (the overlay's window mapped
+// unseen with its page's first look, the default), with the overlay's view drawn ahead too, with them
+// all kept hidden (the way it was before), and without them, each with the idle process
+// tree's PSS and written memory before and after the runs, and what the X server writes (a window kept
+// mapped keeps its picture there, where a compositor reads it).
 import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { Desktop, sleep } from "../../tests/e2e/harness/desktop.mjs";
 import { App, buildDir } from "../../tests/e2e/harness/app.mjs";
 import { atToolbar, call, openBackdrop } from "../../tests/e2e/capture_support.mjs";
-import { spread, treePssMiB } from "../support/process_tree.mjs";
+import { spread, treeDirtyMiB, treePssMiB } from "../support/process_tree.mjs";
 
 const runs = Number(process.env.RUNS ?? 15);
 const here = import.meta.dirname;
@@ -123,10 +125,15 @@ async function measure(app, bareProcess) {
   return figures;
 }
 
+const xServer = desktop.processes.find((child) => child.spawnargs[0] === "Xvfb");
+const idleMemory = (app) => ({ pss: treePssMiB(app.child.pid), written: treeDirtyMiB(app.child.pid), xServer: treeDirtyMiB(xServer.pid) });
+const memoryText = ({ pss, written, xServer: server }) => `PSS ${pss.toFixed(0)} MiB, written ${written.toFixed(0)} MiB (X server written ${server.toFixed(0)} MiB)`;
+
 const report = [];
 const configurations = [
-  ["windows kept ready, the overlay drawn ahead", { QUORVIX_SPARE_WINDOWS: "drawn" }],
-  ["windows kept ready, all hidden (the default)", {}],
+  ["the overlay's window kept mapped unseen, showing its first look at once (the default)", {}],
+  ["the overlay's window and its view both drawn ahead, unseen", { QUORVIX_SPARE_WINDOWS: "drawn" }],
+  ["windows kept ready, all hidden (as before)", { QUORVIX_SPARE_WINDOWS: "hidden" }],
   ["windows built on demand", { QUORVIX_SPARE_WINDOWS: "off" }],
 ];
 for (const [name, env] of configurations) {
@@ -157,10 +164,10 @@ for (const [name, env] of configurations) {
       bareProcess.once("exit", (code) => reject(new Error(`the bare window's process ended with ${code}`)));
     });
     await sleep(4000);
-    const idleBefore = treePssMiB(app.child.pid);
+    const idleBefore = idleMemory(app);
     const figures = await measure(app, bareProcess);
     await sleep(3000);
-    const idleAfter = treePssMiB(app.child.pid);
+    const idleAfter = idleMemory(app);
     report.push({ name, figures, idleBefore, idleAfter });
   } finally {
     bareProcess.kill("SIGTERM");
@@ -182,5 +189,5 @@ for (const { name, figures, idleBefore, idleAfter } of report) {
   console.log(`  release → editor shows capture  ${spread(valid(figures.editor))} (first capture ${figures.editor[0]}, missed ${missed(figures.editor)})`);
   console.log(`  Ctrl+Shift+F → editor shows the full screen  ${spread(valid(figures.fullscreen))} (first capture ${figures.fullscreen[0]}, missed ${missed(figures.fullscreen)})`);
   console.log(`    in the editor page: bridge ${spread(figures.bridge)}, PNG decode ${spread(figures.decode)}, scene ${spread(figures.scene)}`);
-  console.log(`  idle tree PSS before ${idleBefore.toFixed(0)} MiB, after ${idleAfter.toFixed(0)} MiB`);
+  console.log(`  idle tree before: ${memoryText(idleBefore)}; after: ${memoryText(idleAfter)}`);
 }

@@ -1,21 +1,30 @@
-// Windows kept ready and windows that must stay: the overlay is loaded ahead in a hidden window (here
-// drawn ahead, unseen) and put to use by a capture; each use starts fresh; the editor is made when a
-// capture starts, for that capture, and nothing of it is held while the program waits; an editor
-// gives back its web process, its waiting capture and what its page held when it closes; closing the
-// toolbar only hides it, and captures go on.
+// Windows kept ready and windows that must stay: the overlay is loaded ahead in a window kept mapped
+// but unseen, showing its page's first look the moment a capture puts it to use, until the page's own
+// frame takes over; each use starts fresh; the editor is made when a capture starts, for that
+// capture, and nothing of it is held while the program waits; an editor gives back its web process,
+// its waiting capture and what its page held when it closes; closing the toolbar only hides it, and
+// captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { join } from "node:path";
 import { sleep } from "./harness/desktop.mjs";
+import { buildDir } from "./harness/app.mjs";
 import { atToolbar, call, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
 
 const BACKDROP = [200, 160, 120];
+// The overlay's hint is 70 % black: the backdrop shows at 30 % through it, at 9 % through two.
+const UNDER_HINT = BACKDROP.map((c) => Math.round(c * 0.3));
+const DIMMED = BACKDROP.map((c) => Math.round(c * 0.6));
+const pixelWatch = join(buildDir, "test-pixel-watch");
 
 let desktop;
 let app;
-// The overlay drawn ahead is what this file looks at; the other files use the program's default.
-before(async () => ({ desktop, app } = await startOverBackdrop(BACKDROP, { QUORVIX_SPARE_WINDOWS: "drawn" })));
+before(async () => {
+  execFileSync("sh", ["-c", `gcc -O2 -o ${pixelWatch} ${join(import.meta.dirname, "fixtures", "pixel_watch.c")} $(pkg-config --cflags --libs x11)`]);
+  ({ desktop, app } = await startOverBackdrop(BACKDROP));
+});
 after(async () => {
   await app?.stop();
   await desktop?.stop();
@@ -84,7 +93,7 @@ async function overlayGone() {
 }
 
 describe("the overlay kept ready", () => {
-  it("is loaded ahead in a hidden window, and three uses in a row each start with nothing of the one before", async () => {
+  it("is loaded ahead in a window of its own, and three uses in a row each start with nothing of the one before", async () => {
     await sparesReady(["overlay.html?mode=region"]);
     assert.deepEqual(await windowLabels(), ["backdrop", "toolbar", "webdriver-1"], "windows kept ready are nobody's windows");
     assert.equal(await spareWaiting("index.html"), false, "no editor is held while the program waits");
@@ -124,8 +133,82 @@ describe("the overlay kept ready", () => {
   });
 });
 
-describe("the overlay kept drawn ahead", () => {
-  it("waits mapped over the whole screen yet unseen and untouchable: the screen shows no label or dimming, and clicks reach the window beneath", async () => {
+/** Every colour screen point `at` showed, in turn, from now for `ms` while `during` runs. */
+async function coloursSeen(at, ms, during) {
+  const watch = spawn(pixelWatch, [`${at.x}`, `${at.y}`, `${ms}`], { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] });
+  let seen = "";
+  watch.stdout.on("data", (chunk) => (seen += chunk));
+  const ended = new Promise((resolve) => watch.on("exit", resolve));
+  await during();
+  await ended;
+  return seen
+    .trim()
+    .split("\n")
+    .map((line) => line.split(" ").slice(1).map(Number));
+}
+
+const near = (actual, expected, tolerance = 3) => actual.every((c, i) => Math.abs(c - expected[i]) <= tolerance);
+
+/** The hint's box on the screen, read from the overlay page in use. */
+async function hintBox() {
+  await handleOf(app, "overlay.html");
+  return app.driver.execute(`const box = document.getElementById("mode-label").getBoundingClientRect();
+    return { left: box.left, top: box.top, right: box.right, bottom: box.bottom };`);
+}
+
+describe("the overlay's first look", () => {
+  it("shows the hint the moment the overlay is used and hands over to the page's own frame, never darkening it twice; a press puts both away", async () => {
+    await sparesReady(["overlay.html?mode=region"]);
+    await sleep(500);
+    assert.equal(await handleOf(app, "overlay.html"), null, "no overlay in use yet");
+    // A point of the hint's padding, where no text is drawn: the top middle of the hint.
+    const at = { x: desktop.width / 2, y: 24 };
+    const seen = await coloursSeen(at, 2500, () => trigger(app, "region"));
+    assert.ok(
+      seen.every((colour) => near(colour, BACKDROP) || near(colour, UNDER_HINT)),
+      `only the backdrop, then the backdrop through the hint: ${JSON.stringify(seen)}`,
+    );
+    assert.ok(near(seen.at(-1), UNDER_HINT), `the hint stays on the screen: ${JSON.stringify(seen)}`);
+    const shown = await hintBox();
+    assert.ok(shown.left < at.x && at.x < shown.right && shown.top < at.y && at.y < shown.bottom, "the point lies in the page's hint");
+
+    // Pressed, the page hides its hint and dims the screen: a first look still drawn would cover it.
+    await pageFocused(app, desktop);
+    pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
+    await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[at.x, at.y]])).at[0].slice(0, 3), DIMMED), "the dimming where the hint was");
+    desktop.run("xdotool", ["key", "Escape"]);
+    release(desktop);
+    await overlayGone();
+  });
+
+  it("is not shown for a use with another hint: a freeform overlay shows only its own", async () => {
+    // The region hint's box, from a use of it.
+    await sparesReady(["overlay.html?mode=region"]);
+    await trigger(app, "region");
+    await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) !== null, "the region overlay");
+    const region = await hintBox();
+    await pageFocused(app, desktop);
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
+
+    await sparesReady(["overlay.html?mode=region"]);
+    await sleep(500);
+    // Inside the region hint near its left end, where the shorter freeform hint does not reach.
+    const at = { x: Math.round(region.left + 3), y: Math.round(region.top + 3) };
+    const seen = await coloursSeen(at, 2000, () => trigger(app, "freeform"));
+    const freeform = await hintBox();
+    assert.ok(at.x < freeform.left, `the point lies outside the freeform hint (${JSON.stringify(freeform)})`);
+    assert.ok(
+      seen.every((colour) => near(colour, BACKDROP)),
+      `nothing but the backdrop there: ${JSON.stringify(seen)}`,
+    );
+    desktop.run("xdotool", ["key", "Escape"]);
+    await overlayGone();
+  });
+});
+
+describe("the overlay's window kept mapped unseen", () => {
+  it("waits mapped over the whole screen yet unseen, untouchable and beneath every window: the screen shows no label or dimming, and clicks reach the window beneath", async () => {
     await sparesReady(["overlay.html?mode=region"]);
     const spare = desktop
       .run("xdotool", ["search", "--onlyvisible", "--class", "quorvix"])
@@ -134,7 +217,8 @@ describe("the overlay kept drawn ahead", () => {
       .filter((id) => JSON.stringify(desktop.geometry(id)) === JSON.stringify({ x: 0, y: 0, width: desktop.width, height: desktop.height }))
       .filter((id) => desktop.windowTitle(id) === "");
     assert.equal(spare.length, 1, "the spare overlay is mapped, as large as the screen");
-    assert.match(desktop.windowState(spare[0]), /_NET_WM_STATE_ABOVE/, "and above every window");
+    assert.match(desktop.windowState(spare[0]), /_NET_WM_STATE_BELOW/, "beneath every window, where a compositor has nothing of it to blend");
+    assert.doesNotMatch(desktop.windowState(spare[0]), /_NET_WM_STATE_ABOVE/);
 
     // Where the hint would show, and anywhere else: the backdrop as it is.
     await atToolbar(app);
@@ -159,10 +243,10 @@ describe("the overlay kept drawn ahead", () => {
         .trim()
         .split("\n")
         .filter((id) => id && desktop.geometry(id).width === desktop.width && desktop.windowTitle(id) === "").length;
-    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead");
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay's window mapped unseen");
     const compositor = desktop.processes.find((child) => child.spawnargs[0] === "xcompmgr");
     compositor.kill("SIGTERM");
-    await desktop.waitFor(() => drawnSpares() === 0, "the drawn overlay put away");
+    await desktop.waitFor(() => drawnSpares() === 0, "the mapped overlay put away");
     await atToolbar(app);
     const shot = await pixelsOfFile(app, grabScreen(desktop), [
       [desktop.width / 2, 30],
@@ -171,7 +255,7 @@ describe("the overlay kept drawn ahead", () => {
     for (const pixel of shot.at) assert.deepEqual(pixel.slice(0, 3), BACKDROP, "the backdrop, not a black overlay");
 
     desktop.processes.push(spawn("xcompmgr", ["-n"], { env: desktop.env, stdio: "ignore" }));
-    await desktop.waitFor(() => drawnSpares() === 1, "the overlay drawn ahead again", 15000);
+    await desktop.waitFor(() => drawnSpares() === 1, "the overlay's window mapped again", 15000);
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
     desktop.run("xdotool", ["key", "Escape"]);

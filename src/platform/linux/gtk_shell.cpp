@@ -252,6 +252,7 @@ void apply_window_options(GtkWindow* window, const WindowOptions& options) {
     gtk_window_set_title(window, options.title.c_str());
     apply_size_limits(window, options.width, options.height, options.resizable);
     gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
+    gtk_window_set_keep_below(window, FALSE);
     gtk_window_set_keep_above(window, options.always_on_top ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar ? TRUE : FALSE);
     gtk_window_set_skip_pager_hint(window, options.skip_taskbar ? TRUE : FALSE);

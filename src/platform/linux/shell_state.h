@@ -41,6 +41,9 @@ struct ShellWindow {
     // A spare kept drawn ahead: mapped where it will be shown, but fully transparent to the compositor
     // and to the pointer, until its page has drawn its use and reveals it (window_show).
     bool concealed = false;
+    // A concealed spare whose view is laid out but not mapped until its use, its window showing the
+    // page's first look meanwhile (first_look.h).
+    bool view_held_back = false;
     // The last size a page asked for, and the size the window had then: until the window manager
     // has applied the resize, the window is placed by the size it is about to have.
     struct AskedSize {
@@ -118,6 +121,9 @@ struct GtkShell::State {
     bool adopt_spare(const WindowOptions& options);
     // The page of a spare asks for the address it is put to use with.
     void await_use(ShellWindow& window, ShellReply reply);
+    // Maps the view of a spare put to use whose view was held back, revealing the window first when it
+    // shows the first look of `page`.
+    void show_held_back_view(ShellWindow& window, std::string_view page);
     // Shows a window in use that was kept drawn ahead; nothing for any other window.
     void reveal(ShellWindow& window);
     // The compositor came or went: spares kept drawn, or not, are made again to suit the screen.

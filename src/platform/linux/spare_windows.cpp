@@ -9,9 +9,13 @@
 // size it will have, but invisible, because a compositor draws it with no opacity and the pointer
 // passes through its empty input shape. Mapping a screen-sized web view costs hundreds of
 // milliseconds before its first frame (the web process sets up the drawing of a view that becomes
-// visible, then the view and the compositor draw the whole screen); a spare drawn ahead has all of
-// that behind it, and showing it is one frame of the compositor. Without a compositor it would show
-// as a black screen, so it is then kept hidden like the others.
+// visible, then the view and the compositor draw the whole screen), and a view kept drawn holds its
+// render buffers all day. So the window is kept mapped with its view laid out at its size but not
+// drawn, and shows the page's first look (first_look.h), a picture of the page taken as it waits:
+// the use reveals the window at once, one frame of the compositor, and maps the view, whose own
+// frame takes over from the picture when it comes. QUORVIX_SPARE_WINDOWS=drawn keeps the view drawn
+// too, for the benchmarks to compare. Without a compositor the window would show as a black screen,
+// so it is then kept hidden like the others.
 //
 // A spare may also be made for one use that is about to come (`expires_after`): the editor while a
 // region is being selected, the dashboard while the pointer rests on its button. Its web process
@@ -20,6 +24,7 @@
 
 #include <vector>
 
+#include "first_look.h"
 #include "json/json.h"
 #include "shell_state.h"
 
@@ -30,6 +35,8 @@ constexpr guint spare_refill_delay_ms = 1500;
 // A spare drawn ahead is shown when its page says its first look is drawn, or this long after its
 // use at the latest, so that a page that never says so still shows.
 constexpr guint reveal_at_latest_ms = 500;
+// A first look gives way to the page's own frame, or this long after the use at the latest.
+constexpr guint first_look_at_latest_ms = 1000;
 constexpr std::string_view spare_label_prefix = "spare:";
 
 std::string use_reply(std::string_view page) {
@@ -49,11 +56,20 @@ void centre(GtkWindow* window, int width, int height) {
 
 // A screen-sized view kept drawn holds its render buffers and frames all day: on a 2880 x 1800 screen
 // the idle process tree measured several hundred MiB more than with the overlay kept hidden, far
-// more than the program may take while it waits. So spares are drawn ahead only when asked for
-// (QUORVIX_SPARE_WINDOWS=drawn), which the capture benchmark compares with the default.
-bool drawing_allowed() {
+// more than the program may take while it waits. So a spare's view is drawn ahead only when asked
+// for (QUORVIX_SPARE_WINDOWS=drawn), which the capture benchmark compares with the default.
+bool spares_are(std::string_view way) {
     const char* spares = g_getenv("QUORVIX_SPARE_WINDOWS");
-    return spares != nullptr && std::string_view{spares} == "drawn";
+    return spares != nullptr && std::string_view{spares} == way;
+}
+
+bool view_drawn_ahead() {
+    return spares_are("drawn");
+}
+
+// The benchmarks compare with spares all kept hidden, as they once were (QUORVIX_SPARE_WINDOWS=hidden).
+bool kept_hidden() {
+    return spares_are("hidden");
 }
 
 bool screen_composited() {
@@ -75,15 +91,28 @@ gboolean on_concealed_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
     return FALSE;
 }
 
-// Invisible to the eye and to the pointer, yet mapped and drawn.
-void conceal(GtkWindow* window) {
+// Invisible to the eye and to the pointer, yet mapped and drawn. A view not drawn ahead is laid out at
+// the window's size, but not mapped (so not drawn) until the window's use.
+void conceal(GtkWindow* window, WebKitWebView* view, bool with_view) {
     gtk_window_set_focus_on_map(window, FALSE);
     gtk_window_set_accept_focus(window, FALSE);
+    // Beneath every other window while it waits: a compositor blends a transparent window into every
+    // repaint of the screen it covers, except where an opaque window lies above it. The use raises it.
+    gtk_window_set_keep_above(window, FALSE);
+    gtk_window_set_keep_below(window, TRUE);
     gtk_widget_realize(GTK_WIDGET(window));
     gdk_window_set_opacity(gtk_widget_get_window(GTK_WIDGET(window)), 0.0);
     let_pointer_through(window, true);
     g_signal_connect(window, "map-event", G_CALLBACK(on_concealed_mapped), nullptr);
-    gtk_widget_show_all(GTK_WIDGET(window));
+    if (with_view) {
+        gtk_widget_show_all(GTK_WIDGET(window));
+        return;
+    }
+    // The window maps its child without asking whether it may, so the view is shown only once the
+    // window is mapped, told to stay unmapped.
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_widget_set_child_visible(GTK_WIDGET(view), FALSE);
+    gtk_widget_show(GTK_WIDGET(view));
 }
 
 void on_composited_changed(GdkScreen*, gpointer data) {
@@ -118,11 +147,10 @@ std::string page_name_of(std::string_view page) {
 
 void GtkShell::State::prepare_spare(const WindowOptions& options, const SpareOptions& spare) {
     if (!spares_enabled) return;
-    const bool keep_drawn = spare.keep_drawn && drawing_allowed();
     std::string name = page_name_of(options.page);
     spare_requests.insert_or_assign(name, SpareRequest{.options = options,
                                                        .refill_after_close = spare.one_at_a_time,
-                                                       .keep_drawn = keep_drawn,
+                                                       .keep_drawn = spare.keep_drawn && !kept_hidden(),
                                                        .expires_after = spare.expires_after});
     stop_expiry(name);
     if (spare.expires_after) {
@@ -140,7 +168,7 @@ void GtkShell::State::prepare_spare(const WindowOptions& options, const SpareOpt
             },
             new Expiry{this, name}, [](gpointer data) { delete static_cast<Expiry*>(data); });
     }
-    if (keep_drawn && composited_handler == 0) {
+    if (spare.keep_drawn && composited_handler == 0) {
         if (GdkScreen* screen = gdk_screen_get_default())
             composited_handler =
                 g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -162,10 +190,13 @@ void GtkShell::State::build_spare(const std::string& name) {
     window.refill_after_close = request->second.refill_after_close;
     std::string uri = std::string{page_origin} + "/" + std::string{spare_page_prefix} + options.page;
     webkit_web_view_load_uri(window.view, uri.c_str());
-    gtk_widget_show(GTK_WIDGET(window.view));
     if (request->second.keep_drawn && screen_composited()) {
-        conceal(window.window);
+        const bool with_view = view_drawn_ahead();
+        conceal(window.window, window.view, with_view);
         window.concealed = true;
+        window.view_held_back = !with_view;
+    } else {
+        gtk_widget_show(GTK_WIDGET(window.view));
     }
     spares.emplace(name, std::move(window));
 }
@@ -213,6 +244,7 @@ bool GtkShell::State::adopt_spare(const WindowOptions& options) {
     node.key() = options.label;
     ShellWindow& adopted = windows.insert(std::move(node)).position->second;
     if (options.visible) {
+        if (adopted.view_held_back) show_held_back_view(adopted, options.page);
         gtk_widget_show_all(GTK_WIDGET(adopted.window));
         if (options.focus) {
             bring_to_front(adopted.window);
@@ -243,9 +275,33 @@ void GtkShell::State::await_use(ShellWindow& window, ShellReply reply) {
     if (ShellReply older = std::exchange(window.awaiting_use, std::move(reply))) {
         older(false, json::quote("a newer request waits for the window's use"));
     }
+    // The page is loaded and waits: this is the look its use begins with.
+    if (auto request = spare_requests.find(window.spare_page);
+        window.view_held_back && request != spare_requests.end() &&
+        !has_first_look(window.window, request->second.options.page)) {
+        take_first_look(window.window, window.view, request->second.options.page);
+    }
+}
+
+void GtkShell::State::show_held_back_view(ShellWindow& window, std::string_view page) {
+    window.view_held_back = false;
+    if (has_first_look(window.window, page)) {
+        // The window shows the look this use begins with: it is seen at once, before the view is
+        // mapped, and the view's first frame takes over.
+        reveal(window);
+        gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window.window)));
+        hand_over_first_look(window.window, first_look_at_latest_ms);
+    } else {
+        // Used with another address (another mode of the overlay): the page shows the window once it
+        // has drawn that use's look.
+        drop_first_look(window.window);
+    }
+    gtk_widget_set_child_visible(GTK_WIDGET(window.view), TRUE);
 }
 
 void GtkShell::State::reveal(ShellWindow& window) {
+    // A window put to use without being shown has its view mapped when it is shown.
+    if (window.view_held_back) show_held_back_view(window, {});
     if (!window.concealed) return;
     window.concealed = false;
     g_signal_handlers_disconnect_by_func(window.window, reinterpret_cast<gpointer>(on_concealed_mapped), nullptr);
