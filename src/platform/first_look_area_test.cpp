@@ -39,9 +39,11 @@ TEST(FirstLookArea, TheAreaHoldsEveryVisiblePixelAndTheProbeTheMostOpaque) {
         {"a label with white text on 70 % black",
          Picture(10, 6, 12).set(2, 1, 0xb3000000).set(7, 1, 0xb3000000).set(4, 3, 0xffffffff).set(2, 4, 0xb3000000),
          {2, 1, 6, 4, 4, 3}},
-        {"equally opaque pixels: the first row by row", Picture(6, 6, 6).set(4, 1, 0xff0000ff).set(1, 3, 0xff00ff00),
+        {"equally opaque pixels: the first row by row",
+         Picture(6, 6, 6).set(4, 1, 0xff0000ff).set(1, 3, 0xff00ff00),
          {1, 1, 4, 3, 4, 1}},
-        {"the corners of the picture", Picture(5, 3, 5).set(0, 0, 0x01000000).set(4, 2, 0x02000000),
+        {"the corners of the picture",
+         Picture(5, 3, 5).set(0, 0, 0x01000000).set(4, 2, 0x02000000),
          {0, 0, 5, 3, 4, 2}},
     };
     for (const auto& c : cases) {

@@ -76,7 +76,7 @@ describe("a database held by another program", () => {
 
       // Once the other program lets go, the waiting command goes through.
       holder.stdin.end("COMMIT;\n");
-      await new Promise((resolve) => holder.on("exit", resolve));
+      await desktop.waitFor(() => holder.exitCode !== null, "the other program to end");
       assert.equal(holderErrors, "");
       await desktop.waitFor(async () => (await app.driver.execute("return window.__store")) !== "waiting", "the store command");
       assert.deepEqual(await app.driver.execute("return window.__store"), { status: 200, body: "null" });

@@ -100,9 +100,9 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
         const int height = cairo_image_surface_get_height(shot);
         const int stride = cairo_image_surface_get_stride(shot) / 4;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot));
-        const auto area = find_look_area(
-            std::span{pixels, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)}, width, height,
-            stride);
+        const auto area =
+            find_look_area(std::span{pixels, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)},
+                           width, height, stride);
         if (area) {
             double scale_x = 1, scale_y = 1;
             cairo_surface_get_device_scale(shot, &scale_x, &scale_y);
@@ -142,8 +142,7 @@ void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page) {
             std::string page;
         };
         g_signal_connect_data(
-            view, "size-allocate",
-            G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer data) {
+            view, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer data) {
                 auto* later = static_cast<Later*>(data);
                 GtkWindow* window = later->window;
                 std::string page = std::move(later->page);

@@ -22,11 +22,17 @@ function readDisplayNumber(child) {
   });
 }
 
+const CHECK_TIMED_OUT = Symbol("the check did not settle in time");
+
 async function waitFor(check, what, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
-      if (await check()) return;
+      // A check that never settles (an event that came before it was listened for, a page that no
+      // longer answers) must not hold the wait past its deadline.
+      const left = Math.max(deadline - Date.now(), 0) + 50;
+      const answer = await Promise.race([Promise.resolve().then(check), sleep(left, CHECK_TIMED_OUT, { ref: false })]);
+      if (answer !== CHECK_TIMED_OUT && answer) return;
     } catch {
       // not there yet
     }
