@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "first_look.h"
+#include "wayland_session.h"
 #include "json/json.h"
 #include "shell_state.h"
 
@@ -72,9 +73,12 @@ bool kept_hidden() {
     return spares_are("hidden");
 }
 
-bool screen_composited() {
+// Whether a spare can wait mapped but unseen: an X compositor draws a window with the opacity its
+// client gives it. A Wayland compositor takes no such word from a client (GTK's opacity does not
+// reach it), so there the window would be seen, and in every picture of the screen.
+bool can_conceal() {
     GdkScreen* screen = gdk_screen_get_default();
-    return screen != nullptr && gdk_screen_is_composited(screen);
+    return screen != nullptr && gdk_screen_is_composited(screen) && !toolkit_on_wayland();
 }
 
 // Lets the pointer pass through the window to whatever lies beneath, or takes it again.
@@ -190,7 +194,7 @@ void GtkShell::State::build_spare(const std::string& name) {
     window.refill_after_close = request->second.refill_after_close;
     std::string uri = std::string{page_origin} + "/" + std::string{spare_page_prefix} + options.page;
     webkit_web_view_load_uri(window.view, uri.c_str());
-    if (request->second.keep_drawn && screen_composited()) {
+    if (request->second.keep_drawn && can_conceal()) {
         const bool with_view = view_drawn_ahead();
         conceal(window.window, window.view, with_view);
         window.concealed = true;
@@ -310,16 +314,16 @@ void GtkShell::State::reveal(ShellWindow& window) {
 }
 
 void GtkShell::State::composited_changed() {
-    const bool composited = screen_composited();
+    const bool concealable = can_conceal();
     // A window in use waits for nothing the screen can no longer give.
     for (auto& [label, window] : windows) {
-        if (window.concealed && !composited) reveal(window);
+        if (window.concealed && !concealable) reveal(window);
     }
     std::vector<GtkWidget*> unsuited;
     for (const auto& [name, window] : spares) {
         auto request = spare_requests.find(name);
-        const bool drawn_ahead = request != spare_requests.end() && request->second.keep_drawn && composited;
-        if (window.concealed != drawn_ahead) unsuited.push_back(GTK_WIDGET(window.window));
+        const bool kept_drawn = request != spare_requests.end() && request->second.keep_drawn && concealable;
+        if (window.concealed != kept_drawn) unsuited.push_back(GTK_WIDGET(window.window));
     }
     for (GtkWidget* window : unsuited) gtk_widget_destroy(window);
     if (!unsuited.empty()) refill_spares_later();
