@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "first_look.h"
-#include "wayland_session.h"
 #include "json/json.h"
 #include "shell_state.h"
+#include "wayland_session.h"
 
 namespace platform::linux_desktop {
 namespace {
