@@ -17,6 +17,8 @@ struct FirstLook {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string page;
+    // The size of the view the picture was taken of, in points.
+    int width = 0, height = 0;
     cairo_surface_t* picture = nullptr;
     // Where the picture goes in the window, and the point where the view's frame shows the page too.
     double x = 0, y = 0, probe_x = 0, probe_y = 0;
@@ -116,6 +118,8 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
             auto* look = new FirstLook{.window = window,
                                        .view = taking->view,
                                        .page = std::move(taking->page),
+                                       .width = gtk_widget_get_allocated_width(GTK_WIDGET(taking->view)),
+                                       .height = gtk_widget_get_allocated_height(GTK_WIDGET(taking->view)),
                                        .picture = part,
                                        .x = area->x / scale_x,
                                        .y = area->y / scale_y,
@@ -160,9 +164,9 @@ void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page) {
                                  nullptr, on_snapshot, taking);
 }
 
-bool has_first_look(GtkWindow* window, std::string_view page) {
+bool has_first_look(GtkWindow* window, std::string_view page, int width, int height) {
     const FirstLook* look = look_of(window);
-    return look != nullptr && look->page == page;
+    return look != nullptr && look->page == page && look->width == width && look->height == height;
 }
 
 void hand_over_first_look(GtkWindow* window, guint at_latest_ms) {

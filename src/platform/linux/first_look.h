@@ -21,8 +21,9 @@ namespace platform::linux_desktop {
 // with the same address starts with this look. Nothing is kept when nothing of the page shows.
 void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page);
 
-// Whether the window holds a first look of `page`.
-[[nodiscard]] bool has_first_look(GtkWindow* window, std::string_view page);
+// Whether the window holds a first look of `page` taken at the size of `width` x `height` points: a
+// page laid out at another size would put its look elsewhere.
+[[nodiscard]] bool has_first_look(GtkWindow* window, std::string_view page, int width, int height);
 
 // The view has been mapped: the window draws the look until the view shows the page where the look
 // does, or for `at_latest_ms` at most (a page whose first frame differs, a view that never draws).

@@ -122,8 +122,8 @@ struct GtkShell::State {
     // The page of a spare asks for the address it is put to use with.
     void await_use(ShellWindow& window, ShellReply reply);
     // Maps the view of a spare put to use whose view was held back, revealing the window first when it
-    // shows the first look of `page`.
-    void show_held_back_view(ShellWindow& window, std::string_view page);
+    // shows the first look of the use's page at its size.
+    void show_held_back_view(ShellWindow& window, const WindowOptions& use);
     // Shows a window in use that was kept drawn ahead; nothing for any other window.
     void reveal(ShellWindow& window);
     // The compositor came or went: spares kept drawn, or not, are made again to suit the screen.

@@ -248,7 +248,7 @@ bool GtkShell::State::adopt_spare(const WindowOptions& options) {
     node.key() = options.label;
     ShellWindow& adopted = windows.insert(std::move(node)).position->second;
     if (options.visible) {
-        if (adopted.view_held_back) show_held_back_view(adopted, options.page);
+        if (adopted.view_held_back) show_held_back_view(adopted, options);
         gtk_widget_show_all(GTK_WIDGET(adopted.window));
         if (options.focus) {
             bring_to_front(adopted.window);
@@ -282,22 +282,23 @@ void GtkShell::State::await_use(ShellWindow& window, ShellReply reply) {
     // The page is loaded and waits: this is the look its use begins with.
     if (auto request = spare_requests.find(window.spare_page);
         window.view_held_back && request != spare_requests.end() &&
-        !has_first_look(window.window, request->second.options.page)) {
+        !has_first_look(window.window, request->second.options.page, request->second.options.width,
+                        request->second.options.height)) {
         take_first_look(window.window, window.view, request->second.options.page);
     }
 }
 
-void GtkShell::State::show_held_back_view(ShellWindow& window, std::string_view page) {
+void GtkShell::State::show_held_back_view(ShellWindow& window, const WindowOptions& use) {
     window.view_held_back = false;
-    if (has_first_look(window.window, page)) {
+    if (has_first_look(window.window, use.page, use.width, use.height)) {
         // The window shows the look this use begins with: it is seen at once, before the view is
         // mapped, and the view's first frame takes over.
         reveal(window);
         gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window.window)));
         hand_over_first_look(window.window, first_look_at_latest_ms);
     } else {
-        // Used with another address (another mode of the overlay): the page shows the window once it
-        // has drawn that use's look.
+        // Used with another address (another mode of the overlay) or at another size: the page shows
+        // the window once it has drawn that use's look.
         drop_first_look(window.window);
     }
     gtk_widget_set_child_visible(GTK_WIDGET(window.view), TRUE);
@@ -305,7 +306,7 @@ void GtkShell::State::show_held_back_view(ShellWindow& window, std::string_view 
 
 void GtkShell::State::reveal(ShellWindow& window) {
     // A window put to use without being shown has its view mapped when it is shown.
-    if (window.view_held_back) show_held_back_view(window, {});
+    if (window.view_held_back) show_held_back_view(window, WindowOptions{});
     if (!window.concealed) return;
     window.concealed = false;
     g_signal_handlers_disconnect_by_func(window.window, reinterpret_cast<gpointer>(on_concealed_mapped), nullptr);
