@@ -1,7 +1,8 @@
 // Captures on a real desktop: a backdrop window with known pixels under everything, the screen read
 // back through our own grabber, pointer and keys sent as real X input, PNGs decoded in a page.
 import assert from "node:assert/strict";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, buildDir } from "./harness/app.mjs";
 import { Desktop } from "./harness/desktop.mjs";
@@ -280,4 +281,26 @@ export function hideOverlayAndTakeScreen(app, withinMs, expected = PATTERN) {
      return { hidden: Math.round(hidden), differing, atCentre: Array.from(data.slice(centre, centre + 3)) };`,
     [withinMs],
   );
+}
+
+/**
+ * Every colour the screen showed at `at` in turn, watched every millisecond for `ms` from now while
+ * `during` runs (fixtures/pixel_watch.c, built for the desktop): a frame on the screen for a moment
+ * is seen, where a grab of the screen would be too late or too early.
+ */
+export async function coloursSeen(desktop, at, ms, during) {
+  const watcher = join(desktop.root, "pixel-watch");
+  if (!existsSync(watcher)) {
+    execFileSync("sh", ["-c", `gcc -O2 -o ${watcher} ${join(import.meta.dirname, "fixtures", "pixel_watch.c")} $(pkg-config --cflags --libs x11)`]);
+  }
+  const watch = spawn(watcher, [`${at.x}`, `${at.y}`, `${ms}`], { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] });
+  let seen = "";
+  watch.stdout.on("data", (chunk) => (seen += chunk));
+  const ended = new Promise((resolve) => watch.on("exit", resolve));
+  await during();
+  await ended;
+  return seen
+    .trim()
+    .split("\n")
+    .map((line) => line.split(" ").slice(1).map(Number));
 }

@@ -6,25 +6,19 @@
 // captures go on.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { join } from "node:path";
+import { spawn } from "node:child_process";
 import { sleep } from "./harness/desktop.mjs";
-import { buildDir } from "./harness/app.mjs";
-import { atToolbar, call, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
+import { atToolbar, call, coloursSeen, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
 
 const BACKDROP = [200, 160, 120];
 // The overlay's hint is 70 % black: the backdrop shows at 30 % through it, at 9 % through two.
 const UNDER_HINT = BACKDROP.map((c) => Math.round(c * 0.3));
 const DIMMED = BACKDROP.map((c) => Math.round(c * 0.6));
-const pixelWatch = join(buildDir, "test-pixel-watch");
 
 let desktop;
 let app;
-before(async () => {
-  execFileSync("sh", ["-c", `gcc -O2 -o ${pixelWatch} ${join(import.meta.dirname, "fixtures", "pixel_watch.c")} $(pkg-config --cflags --libs x11)`]);
-  ({ desktop, app } = await startOverBackdrop(BACKDROP));
-});
+before(async () => ({ desktop, app } = await startOverBackdrop(BACKDROP)));
 after(async () => {
   await app?.stop();
   await desktop?.stop();
@@ -133,20 +127,6 @@ describe("the overlay kept ready", () => {
   });
 });
 
-/** Every colour screen point `at` showed, in turn, from now for `ms` while `during` runs. */
-async function coloursSeen(at, ms, during) {
-  const watch = spawn(pixelWatch, [`${at.x}`, `${at.y}`, `${ms}`], { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] });
-  let seen = "";
-  watch.stdout.on("data", (chunk) => (seen += chunk));
-  const ended = new Promise((resolve) => watch.on("exit", resolve));
-  await during();
-  await ended;
-  return seen
-    .trim()
-    .split("\n")
-    .map((line) => line.split(" ").slice(1).map(Number));
-}
-
 const near = (actual, expected, tolerance = 3) => actual.every((c, i) => Math.abs(c - expected[i]) <= tolerance);
 
 /** The hint's box on the screen, read from the overlay page in use. */
@@ -163,7 +143,7 @@ describe("the overlay's first look", () => {
     assert.equal(await handleOf(app, "overlay.html"), null, "no overlay in use yet");
     // A point of the hint's padding, where no text is drawn: the top middle of the hint.
     const at = { x: desktop.width / 2, y: 24 };
-    const seen = await coloursSeen(at, 2500, () => trigger(app, "region"));
+    const seen = await coloursSeen(desktop, at, 2500, () => trigger(app, "region"));
     assert.ok(
       seen.every((colour) => near(colour, BACKDROP) || near(colour, UNDER_HINT)),
       `only the backdrop, then the backdrop through the hint: ${JSON.stringify(seen)}`,
@@ -195,7 +175,7 @@ describe("the overlay's first look", () => {
     await sleep(500);
     // Inside the region hint near its left end, where the shorter freeform hint does not reach.
     const at = { x: Math.round(region.left + 3), y: Math.round(region.top + 3) };
-    const seen = await coloursSeen(at, 2000, () => trigger(app, "freeform"));
+    const seen = await coloursSeen(desktop, at, 2000, () => trigger(app, "freeform"));
     const freeform = await hintBox();
     assert.ok(at.x < freeform.left, `the point lies outside the freeform hint (${JSON.stringify(freeform)})`);
     assert.ok(

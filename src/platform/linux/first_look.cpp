@@ -44,10 +44,12 @@ bool view_shows_page(cairo_t* cr, const FirstLook& look) {
     double x = look.probe_x, y = look.probe_y;
     cairo_user_to_device(cr, &x, &y);
     cairo_surface_t* target = cairo_get_target(cr);
-    double offset_x = 0, offset_y = 0;
+    // The buffer's own pixels lie at its device scale and offset from the device space.
+    double offset_x = 0, offset_y = 0, scale_x = 1, scale_y = 1;
     cairo_surface_get_device_offset(target, &offset_x, &offset_y);
-    const cairo_rectangle_int_t pixel{static_cast<int>(std::floor(x + offset_x)),
-                                      static_cast<int>(std::floor(y + offset_y)), 1, 1};
+    cairo_surface_get_device_scale(target, &scale_x, &scale_y);
+    const cairo_rectangle_int_t pixel{static_cast<int>(std::floor(x * scale_x + offset_x)),
+                                      static_cast<int>(std::floor(y * scale_y + offset_y)), 1, 1};
     cairo_surface_t* read = cairo_surface_map_to_image(target, &pixel);
     bool shown = true;
     if (cairo_surface_status(read) == CAIRO_STATUS_SUCCESS &&
@@ -106,20 +108,26 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
             find_look_area(std::span{pixels, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)},
                            width, height, stride);
         if (area) {
-            double scale_x = 1, scale_y = 1;
-            cairo_surface_get_device_scale(shot, &scale_x, &scale_y);
+            // The picture is in device pixels, whatever device scale it carries (none, here, on a
+            // display the toolkit scales by 2): its size against the view's in points says the scale.
+            const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(taking->view));
+            const int view_height = gtk_widget_get_allocated_height(GTK_WIDGET(taking->view));
+            const double scale_x = view_width > 0 ? static_cast<double>(width) / view_width : 1;
+            const double scale_y = view_height > 0 ? static_cast<double>(height) / view_height : 1;
             cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area->width, area->height);
+            // Copied pixel for pixel; drawn into the window at the scale the picture was taken at.
+            cairo_surface_set_device_scale(shot, 1, 1);
             cairo_t* copy = cairo_create(part);
             cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(copy, shot, -area->x / scale_x, -area->y / scale_y);
-            cairo_surface_set_device_scale(part, scale_x, scale_y);
+            cairo_set_source_surface(copy, shot, -area->x, -area->y);
             cairo_paint(copy);
             cairo_destroy(copy);
+            cairo_surface_set_device_scale(part, scale_x, scale_y);
             auto* look = new FirstLook{.window = window,
                                        .view = taking->view,
                                        .page = std::move(taking->page),
-                                       .width = gtk_widget_get_allocated_width(GTK_WIDGET(taking->view)),
-                                       .height = gtk_widget_get_allocated_height(GTK_WIDGET(taking->view)),
+                                       .width = view_width,
+                                       .height = view_height,
                                        .picture = part,
                                        .x = area->x / scale_x,
                                        .y = area->y / scale_y,

@@ -23,14 +23,16 @@ function readDisplayNumber(child) {
 }
 
 const CHECK_TIMED_OUT = Symbol("the check did not settle in time");
+const CHECK_GRACE_MS = 30000;
 
 async function waitFor(check, what, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
       // A check that never settles (an event that came before it was listened for, a page that no
-      // longer answers) must not hold the wait past its deadline.
-      const left = Math.max(deadline - Date.now(), 0) + 50;
+      // longer answers) must not hold the wait for ever; one that is slow but ends (a WebDriver
+      // session being made) still may, a while past the deadline.
+      const left = Math.max(deadline - Date.now(), 0) + CHECK_GRACE_MS;
       const answer = await Promise.race([Promise.resolve().then(check), sleep(left, CHECK_TIMED_OUT, { ref: false })]);
       if (answer !== CHECK_TIMED_OUT && answer) return;
     } catch {
