@@ -170,6 +170,20 @@ describe("the capture's picture", () => {
     expect(held.size).toBe(0);
   });
 
+  it("prepared for a rendering, decodes ahead and the rendering that follows finds the picture held", async () => {
+    const { picture, deps, decoded, timers, fireTimers, finishDecode, open } = setup();
+    await open();
+    fireTimers();
+    picture.prepare();
+    expect(deps.decode).toHaveBeenCalledTimes(2);
+    await finishDecode();
+    expect(timers.size).toBe(1);
+    expect(await picture.render((full) => full)).toBe(decoded[1]);
+    expect(deps.decode).toHaveBeenCalledTimes(2);
+    fireTimers();
+    expect(decoded[1].close).toHaveBeenCalledTimes(1);
+  });
+
   it("renders on the picture it holds at once, without another decode", async () => {
     const { picture, deps, decoded, open } = setup();
     await open();

@@ -110,6 +110,11 @@ export class CapturePicture {
     }
   }
 
+  /** Decodes the full picture ahead of a rendering that is about to be asked for; it goes as after any other use. */
+  prepare(): void {
+    void this.render(() => true);
+  }
+
   /** Gives everything back: the full picture, the copy's pixels and the timer. */
   close(): void {
     this.closed = true;

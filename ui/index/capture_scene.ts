@@ -132,6 +132,14 @@ export class CaptureScene {
     return rendered ? { png: await canvasToPng(rendered.canvas), document: rendered.document } : null;
   }
 
+  /**
+   * A rendering at the capture's size is about to be asked for (the pointer came onto an action
+   * that renders): the capture is decoded at its own size now, so the click does not wait for it.
+   */
+  prepareRendering(): void {
+    if (this.built) this.picture.prepare();
+  }
+
   /** The capture alone at its own size as PNG bytes, or null before it has loaded. */
   async exportBackground(): Promise<Uint8Array | null> {
     const b = this.built;
@@ -350,7 +358,9 @@ export class CaptureScene {
   private refreshPicture(): void {
     const b = this.built;
     if (!b) return;
-    this.picture.update({ shown: b.scale * window.devicePixelRatio, zoomed: this.zoomed, paintsFromPixels: this.paintsFromPixels() });
+    // The copy is made for the background layer's own pixels, whose ratio to points is set when it is made.
+    const shown = b.scale * b.background.getCanvas().getPixelRatio();
+    this.picture.update({ shown, zoomed: this.zoomed, paintsFromPixels: this.paintsFromPixels() });
     this.showPicture();
   }
 

@@ -122,6 +122,9 @@ const actions: ActionContext<CaptureRecord> = {
 element("btn-dashboard").addEventListener("click", () => {
   openDashboardWindow().catch((error: unknown) => console.error("Failed to open dashboard:", error));
 });
+// Each of these renders the capture at its own size (a new record's bare capture, the export, the
+// copy, the upload), which the scene decodes for it: the pointer coming onto one starts the decode.
+for (const id of ["btn-save-local", "btn-save", "btn-copy", "btn-upload"]) element(id).addEventListener("pointerenter", () => page.scene?.prepareRendering());
 element("btn-save-local").addEventListener("click", () => void saveCaptureLocally(actions));
 element("btn-save").addEventListener("click", () => void exportToFile(actions));
 element("btn-copy").addEventListener("click", () => void copyToClipboard(actions));

@@ -40,6 +40,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
         destroy: vi.fn(),
         exportComposite: vi.fn(async () => ({ png: new Uint8Array([9, 8]), document: doc })),
         exportBackground: vi.fn(async () => null),
+        prepareRendering: vi.fn(),
         currentDocument: () => doc,
       };
       scenes.push(scene);

@@ -17,6 +17,8 @@ export interface SceneHandle {
   readonly ready: Promise<boolean>;
   exportComposite(): Promise<ExportResult | null>;
   exportBackground(): Promise<Uint8Array | null>;
+  /** A rendering is about to be asked for: what it needs is made ready now. */
+  prepareRendering(): void;
   currentDocument(): AnnotationDocument;
   destroy(): void;
 }
