@@ -3,7 +3,8 @@
 //   - opening a 2880 × 1800 capture: from the editor asking the hand-off slot until the scene shows
 //     it, against decoding the same PNG into an image element;
 //   - exporting the composite of that capture with 50 annotations to PNG bytes, against encoding
-//     the bare capture as PNG from a canvas of the same size;
+//     the bare capture as PNG from a canvas of the same size; the first of them, and some made a few
+//     seconds apart, when the editor decodes its capture at its own size again for each;
 //   - exporting it with 20 redactions, 20 highlights and 20 numbered steps, against the bare export
 //     of the same scene (the capture alone, rendered at its own size).
 // Each for the program as it draws its editors and for every page drawn by WebKit's default policy.
@@ -18,6 +19,10 @@ const WIDTH = 2880;
 const HEIGHT = 1800;
 const OPEN_RUNS = 5;
 const EXPORT_RUNS = 7;
+// Exports made after the editor has let go of the picture it decodes at the capture's size
+// (2 s after its last use), as one a while after the open is: each decodes the capture first.
+const LATE_EXPORT_RUNS = 3;
+const LATE_AFTER_MS = 3000;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -142,7 +147,32 @@ async function measureExport(app) {
     composite.push(last.composite);
     baseline.push(last.baseline);
   }
-  return { composite, baseline, annotations: last.annotations };
+  // Late exports as they are asked for (the first series), and with the pointer come onto the Copy
+  // button 250 ms before, as it comes before a click (the second: the page starts the decode then).
+  const late = [];
+  const hovered = [];
+  for (const [series, hoverMs] of [
+    [late, 0],
+    [hovered, 250],
+  ]) {
+    for (let i = 0; i < LATE_EXPORT_RUNS; i++) {
+      series.push(
+        await app.driver.execute(
+          `const [after, hover] = arguments;
+          await new Promise((resolve) => setTimeout(resolve, after));
+          if (hover > 0) {
+            document.getElementById("btn-copy").dispatchEvent(new PointerEvent("pointerenter"));
+            await new Promise((resolve) => setTimeout(resolve, hover));
+          }
+          const t0 = performance.now();
+          await window.quorvixEditor.scene.exportComposite();
+          return performance.now() - t0;`,
+          [LATE_AFTER_MS, hoverMs],
+        ),
+      );
+    }
+  }
+  return { composite, baseline, late, hovered, annotations: last.annotations };
 }
 
 /** The three measurements of one program, started with `env`, as lines of the report. */
@@ -163,7 +193,7 @@ async function measureProgram(desktop, env) {
       `  open, pending slot to scene shown (${OPEN_RUNS} runs): ${ms(open)} (PNG of ${(opens[0].pngBytes / 1024).toFixed(0)} KiB)`,
       `    of which: bytes over the bridge ${ms(median(opens.map((o) => o.transfer)))}, image load ${ms(median(opens.map((o) => o.load)))}, scene build ${ms(median(opens.map((o) => o.build)))}`,
       `    baseline, decode the same PNG into an image element: ${ms(decode)}  -> ${(open / decode).toFixed(2)} x baseline`,
-      `  export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)}`,
+      `  export composite with ${exported.annotations} annotations (${EXPORT_RUNS} runs): ${ms(composite)} (first: ${ms(exported.composite[0])}; ${LATE_EXPORT_RUNS} more, each ${LATE_AFTER_MS / 1000} s after the one before: ${ms(median(exported.late))}, with the pointer on Copy 250 ms before: ${ms(median(exported.hovered))})`,
       `    baseline, encode the bare capture from a canvas as PNG: ${ms(encode)}  -> ${(composite / encode).toFixed(2)} x baseline`,
       `  export with ${tools.annotations} redactions, highlights and steps (${EXPORT_RUNS} runs): ${ms(median(tools.painted))} (first, nothing cached: ${ms(tools.painted[0])})`,
       `    baseline, the bare export of the same scene: ${ms(median(tools.bare))}  -> ${(median(tools.painted) / median(tools.bare)).toFixed(2)} x baseline (goal 1.5)`,

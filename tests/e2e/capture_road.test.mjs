@@ -62,7 +62,7 @@ async function editorShowing(label) {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
         // Earlier editors are closed after each test: the one editor page is the new one.
-        return app.driver.execute("return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0");
+        return app.driver.execute("return window.quorvixEditor?.scene?.shownCapture?.()?.width > 0");
       }
       return false;
     },
@@ -70,8 +70,8 @@ async function editorShowing(label) {
     15000,
   );
   assert.equal(await app.driver.title(), "Quorvix — Annotate");
-  return app.driver.execute(`const image = Konva.stages[0].children[0].children[0].image();
-    return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
+  return app.driver.execute(`const image = window.quorvixEditor.scene.shownCapture();
+    return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.width, height: image.height } };`);
 }
 
 /** The times of the controller's steps in the last capture, from the toolbar page's marks. */

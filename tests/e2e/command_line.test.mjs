@@ -46,9 +46,9 @@ async function editorsShowing(app, count) {
       for (const handle of await app.driver.handles()) {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
-        const state = await app.driver.execute(`const image = window.Konva?.stages[0]?.children[0]?.children[0]?.image?.();
-        if (!window.quorvixEditor?.scene || !(image?.naturalWidth > 0)) return null;
-        return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.naturalWidth, height: image.naturalHeight } };`);
+        const state = await app.driver.execute(`const image = window.quorvixEditor?.scene?.shownCapture?.();
+        if (!(image?.width > 0)) return null;
+        return { captureId: window.quorvixEditor.captureId, record: window.quorvixEditor.record, shown: { width: image.width, height: image.height } };`);
         if (state) found.push(state);
       }
       return found.length >= count;

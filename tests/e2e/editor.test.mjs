@@ -395,6 +395,53 @@ describe("what an export leaves", () => {
     assert.ok(left.made >= 2, `the exports drew on canvases of their own (${left.made})`);
     assert.equal(left.holding, 0, "no canvas of the exports keeps its pixels");
     assert.equal(left.held.objectUrls, 0, "the capture's address went once it was decoded");
+    await app.desktop.waitFor(
+      async () => (await app.driver.execute("return window.quorvixEditorHeld().fullPictures")) === 0,
+      "the picture decoded at the capture's size for the exports to be let go of",
+      10000,
+    );
+  });
+});
+
+describe("the capture on the screen", () => {
+  it("is drawn from a copy at the fit as the whole capture drawn there, from the full picture when zoomed in, which goes again after", async () => {
+    const [width, height, seed] = [2880, 1800, 4];
+    await openEditor(app, { width, height, seed, noise: true });
+    // The stage's picture against the original drawn at the scale shown, over `box` of the background layer's pixels.
+    const screenAgainstOriginal = (box) =>
+      app.driver.execute(
+        `${PAINT_CAPTURE}
+         const [w, h, seed, box] = arguments;
+         const layer = Konva.stages[0].children[0].getCanvas()._canvas;
+         const scale = window.quorvixEditor.scene.shownCapture().scale * devicePixelRatio;
+         const img = new Image(); img.src = URL.createObjectURL(new Blob([await paintCapture(w, h, seed, true)], { type: "image/png" })); await img.decode();
+         const reference = document.createElement("canvas"); reference.width = layer.width; reference.height = layer.height;
+         reference.getContext("2d").drawImage(img, 0, 0, w * scale, h * scale);
+         const read = (c) => c.getContext("2d").getImageData(box.x, box.y, box.width, box.height).data;
+         const [a, b] = [read(layer), read(reference)];
+         let differing = 0;
+         for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
+         return { differing, held: window.quorvixEditorHeld().fullPictures };`,
+        [width, height, seed, box],
+      );
+    const fullPictures = () => app.driver.execute("return window.quorvixEditorHeld().fullPictures");
+    const letGo = () => app.desktop.waitFor(async () => (await fullPictures()) === 0, "the full picture to be let go of", 10000);
+    const whole = await app.driver.execute("const c = Konva.stages[0].children[0].getCanvas()._canvas; return { x: 0, y: 0, width: c.width, height: c.height };");
+
+    await letGo();
+    assert.deepEqual(await screenAgainstOriginal(whole), { differing: 0, held: 0 });
+
+    await app.driver.execute("await window.quorvixEditor.exportComposite(); return true");
+    await letGo();
+
+    await keys(app, KEY.control, "=");
+    await app.desktop.waitFor(async () => (await fullPictures()) === 1, "the full picture for the zoom", 10000);
+    await app.driver.execute("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true");
+    assert.deepEqual(await screenAgainstOriginal({ x: 0, y: 0, width: 400, height: 300 }), { differing: 0, held: 1 });
+
+    await keys(app, KEY.control, "0");
+    await letGo();
+    assert.deepEqual(await screenAgainstOriginal(whole), { differing: 0, held: 0 });
   });
 });
 

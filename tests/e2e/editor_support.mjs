@@ -245,7 +245,7 @@ export const exportedUrl = (app) => app.driver.execute(`${PNG_URL} return pngUrl
 export const bareUrl = (app) => app.driver.execute(`${PNG_URL} return pngUrl(await window.quorvixEditor.scene.exportBackground());`);
 
 export function fitScale(app) {
-  return app.driver.execute("const img = Konva.stages[0].children[0].children[0]; return img.width() / img.image().naturalWidth;");
+  return app.driver.execute("return window.quorvixEditor.scene.shownCapture().scale;");
 }
 
 /** The toasts the current page shows, oldest first: [text, "success" | "error"]. */

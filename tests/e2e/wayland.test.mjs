@@ -55,9 +55,7 @@ async function editorRecord() {
       for (const handle of await app.driver.handles()) {
         await app.driver.switchTo(handle);
         if (!(await app.driver.currentUrl()).includes("/index.html")) continue;
-        record = await app.driver.execute(
-          "return window.quorvixEditor?.scene != null && window.Konva?.stages[0]?.children[0]?.children[0]?.image()?.naturalWidth > 0 ? window.quorvixEditor.record : null",
-        );
+        record = await app.driver.execute("return window.quorvixEditor?.scene?.shownCapture?.()?.width > 0 ? window.quorvixEditor.record : null");
         if (record) return true;
       }
       return false;

@@ -77,7 +77,9 @@ export function actionContext(setup: Setup = {}) {
   const page = {
     isMulti: setup.multi ?? false,
     record: setup.record ?? null,
-    scene: hasScene ? { ready: Promise.resolve(exported), exportComposite: vi.fn(), exportBackground, currentDocument: vi.fn(), destroy: vi.fn() } : null,
+    scene: hasScene
+      ? { ready: Promise.resolve(exported), exportComposite: vi.fn(), exportBackground, prepareRendering: vi.fn(), currentDocument: vi.fn(), destroy: vi.fn() }
+      : null,
     canvas,
     sources,
     exportComposite: vi.fn(async (): Promise<ExportResult | null> => {

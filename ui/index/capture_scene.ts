@@ -26,8 +26,10 @@ import { renderWithoutHandles } from "./handles";
 import { AnnotationHistory } from "./history";
 import { editorKeyCommand, toolKey } from "./keyboard";
 import { viewOfRecord } from "./record_view";
+import { propsOf } from "./shapes/props";
 import type { MakeStyle, ViewPlace } from "./shapes/kind";
 import { kindOf, toolById, toolForKey, TOOLS } from "./shapes/registry";
+import { CapturePicture, type PictureDeps } from "./capture_picture";
 import { canvasToPng } from "./png_data";
 import { loadStyle, type RememberedStyle, saveStyle } from "./style_memory";
 import type { TextEditSession } from "./text_editor";
@@ -70,6 +72,7 @@ export class CaptureScene {
   readonly ready: Promise<boolean>;
 
   private built: Built | null = null;
+  private readonly picture: CapturePicture;
   private destroyed = false;
   private readonly history: AnnotationHistory;
   private tool: ToolId = "select";
@@ -85,27 +88,27 @@ export class CaptureScene {
   constructor(
     private readonly container: HTMLElement,
     private readonly toolbarContainer: HTMLElement,
-    imageUrl: string,
+    png: Blob,
+    pictureDeps: PictureDeps,
     private readonly options: CaptureSceneOptions = {},
   ) {
     this.history = new AnnotationHistory(options.initialDocument ?? []);
-    this.ready = this.loadAndBuild(imageUrl);
+    this.picture = new CapturePicture(png, pictureDeps, () => this.pictureChanged());
+    this.ready = this.loadAndBuild();
   }
 
-  private async loadAndBuild(imageUrl: string): Promise<boolean> {
-    const image = new Image();
-    image.src = imageUrl;
-    try {
-      // Decoding ahead, off the page's thread, keeps a multi-megapixel capture from being decoded
-      // in the middle of the first draw.
-      await image.decode();
-    } catch {
-      return false;
-    }
+  private async loadAndBuild(): Promise<boolean> {
+    // Decoded ahead of the first draw, so a multi-megapixel capture is not decoded in the middle of it.
+    if (!(await this.picture.open()) || this.destroyed) return false;
     performance.mark("capture-image-loaded");
-    if (this.destroyed) return false;
-    this.build(image);
+    this.build(this.picture.size);
     return true;
+  }
+
+  /** The capture's size and the scale it is shown at, or null before it has loaded (for the tests of the real window). */
+  shownCapture(): (Size & { scale: number }) | null {
+    const b = this.built;
+    return b ? { ...b.image, scale: b.scale } : null;
   }
 
   /**
@@ -115,23 +118,50 @@ export class CaptureScene {
   async exportComposite(): Promise<ExportResult | null> {
     const b = this.built;
     if (!b) return null;
-    const document = this.history.current();
-    const crop = cropArea(document, b.image) ?? undefined;
-    const frames = this.annotationShapes().filter((shape) => shape.visible() && kindOf(String(shape.getAttr(TYPE_ATTR)))?.frame);
-    frames.forEach((frame) => frame.visible(false));
-    let rendered: HTMLCanvasElement;
-    try {
-      rendered = renderWithoutHandles(b.handles, () => b.stage.toCanvas(exportArea(b.image, b.scale, crop)));
-    } finally {
-      frames.forEach((frame) => frame.visible(true));
-    }
-    return { png: await canvasToPng(rendered), document };
+    const rendered = await this.renderAtCaptureSize(() => {
+      const document = this.history.current();
+      const crop = cropArea(document, b.image) ?? undefined;
+      const frames = this.annotationShapes().filter((shape) => shape.visible() && kindOf(String(shape.getAttr(TYPE_ATTR)))?.frame);
+      frames.forEach((frame) => frame.visible(false));
+      try {
+        return { canvas: renderWithoutHandles(b.handles, () => b.stage.toCanvas(exportArea(b.image, b.scale, crop))), document };
+      } finally {
+        frames.forEach((frame) => frame.visible(true));
+      }
+    });
+    return rendered ? { png: await canvasToPng(rendered.canvas), document: rendered.document } : null;
+  }
+
+  /**
+   * A rendering at the capture's size is about to be asked for (the pointer came onto an action
+   * that renders): the capture is decoded at its own size now, so the click does not wait for it.
+   */
+  prepareRendering(): void {
+    if (this.built) this.picture.prepare();
   }
 
   /** The capture alone at its own size as PNG bytes, or null before it has loaded. */
   async exportBackground(): Promise<Uint8Array | null> {
     const b = this.built;
-    return b ? canvasToPng(b.background.toCanvas(exportArea(b.image, b.scale))) : null;
+    const rendered = b ? await this.renderAtCaptureSize(() => b.background.toCanvas(exportArea(b.image, b.scale))) : null;
+    return rendered ? canvasToPng(rendered) : null;
+  }
+
+  /**
+   * Runs `render` with the stage's picture drawn from the full picture, decoded for it when it is
+   * not held, so every capture pixel of the rendering is the capture's own.
+   */
+  private renderAtCaptureSize<T>(render: () => T): Promise<T | null> {
+    return this.picture.render((full) => {
+      const b = this.built;
+      if (!b) return null;
+      b.picture.setAttrs({ image: full, width: b.image.width * b.scale, height: b.image.height * b.scale });
+      try {
+        return render();
+      } finally {
+        this.showPicture();
+      }
+    });
   }
 
   /** The annotation document as it stands: the record's own until the user changes it. */
@@ -155,12 +185,12 @@ export class CaptureScene {
       this.built.toolbar.destroy();
       this.built = null;
     }
+    this.picture.close();
     this.container.replaceChildren();
     this.container.classList.remove("capture-scene", "zoomed");
   }
 
-  private build(image: HTMLImageElement): void {
-    const natural = { width: image.naturalWidth, height: image.naturalHeight };
+  private build(natural: Size): void {
     // The bar goes first: the editor area is measured as it will stay.
     const toolbar = new AnnotationToolbar(this.toolbarContainer, {
       onToolChange: (tool) => this.setTool(tool),
@@ -183,9 +213,8 @@ export class CaptureScene {
 
     const stage = new Konva.Stage({ container: holder, ...size });
     const background = new Konva.Layer({ listening: false });
-    // Drawn at the exact fitted size, not the rounded stage size, so an export at 1 ÷ scale maps
-    // every capture pixel onto itself.
-    const picture = new Konva.Image({ image, x: 0, y: 0, width: natural.width * scale, height: natural.height * scale });
+    // The picture's source and size are set by `showPicture` once the copy is made.
+    const picture = new Konva.Image({ image: undefined, x: 0, y: 0 });
     background.add(picture);
     const annotations = new Konva.Layer();
     stage.add(background, annotations);
@@ -209,6 +238,7 @@ export class CaptureScene {
 
     this.rebuild(this.history.current());
     this.sync();
+    background.draw();
     // Lets the benchmarks measure how long a capture takes to appear.
     performance.mark("capture-shown");
   }
@@ -239,10 +269,9 @@ export class CaptureScene {
     b.holder.style.width = `${size.width}px`;
     b.holder.style.height = `${size.height}px`;
     b.stage.size(size);
-    b.picture.size({ width: b.image.width * scale, height: b.image.height * scale });
     this.container.classList.toggle("zoomed", this.zoomed);
-    b.background.batchDraw();
     this.rebuild(this.history.current());
+    b.background.batchDraw();
 
     const after = b.holder.getBoundingClientRect();
     this.container.scrollLeft += after.left + onImage.x * scale - at.x;
@@ -322,6 +351,49 @@ export class CaptureScene {
     else this.selectedId = null;
     this.applyDraggability();
     b.annotations.batchDraw();
+    this.refreshPicture();
+  }
+
+  /** Tells the picture what the scene does now and draws the screen from what it answers. */
+  private refreshPicture(): void {
+    const b = this.built;
+    if (!b) return;
+    // The copy is made for the background layer's own pixels, whose ratio to points is set when it is made.
+    const shown = b.scale * b.background.getCanvas().getPixelRatio();
+    this.picture.update({ shown, zoomed: this.zoomed, paintsFromPixels: this.paintsFromPixels() });
+    this.showPicture();
+  }
+
+  /**
+   * Whether the document holds a kind painted from the capture's own pixels, or the chosen tool
+   * makes one: the full picture is decoded as the tool is chosen, before the first drag.
+   */
+  private paintsFromPixels(): boolean {
+    if (toolById(this.tool).makes?.readsPixels) return true;
+    return this.history.current().some((record) => kindOf(record.type)?.readsPixels?.(propsOf(record)) ?? false);
+  }
+
+  /**
+   * The stage's picture from the source the picture answers: the copy 1:1 on the device's pixels
+   * at the fitted scale, or the full picture drawn at the exact scaled size (not the rounded stage
+   * size), so an export at 1 ÷ scale maps every capture pixel onto itself.
+   */
+  private showPicture(): void {
+    const b = this.built;
+    const source = this.picture.screen();
+    if (!b || !source) return;
+    const attrs = { image: source.image, width: source.width * b.scale, height: source.height * b.scale };
+    if (b.picture.image() === attrs.image && b.picture.width() === attrs.width && b.picture.height() === attrs.height) return;
+    b.picture.setAttrs(attrs);
+    b.background.batchDraw();
+  }
+
+  /** A decode finished or the full picture went: the screen and the painted kinds draw from what is held now. */
+  private pictureChanged(): void {
+    const b = this.built;
+    if (!b) return;
+    this.showPicture();
+    b.annotations.batchDraw();
   }
 
   /** A tool with a colour of its own keeps it apart; the others share one. */
@@ -372,6 +444,7 @@ export class CaptureScene {
     this.clearSelection();
     this.applyDraggability();
     this.sync();
+    this.refreshPicture();
   }
 
   private clearSelection(): void {
@@ -461,10 +534,22 @@ export class CaptureScene {
     };
   }
 
-  /** Where records are drawn: the capture under them, and each record's place among its type. */
+  /**
+   * Where records are drawn: the capture under them, and each record's place among its type. The
+   * capture's pixels are read when a shape is drawn, so a shape drawn before the full picture is
+   * decoded is drawn from it once it is.
+   */
   private place(ordinal: number): ViewPlace {
     const b = this.built;
-    return b ? { ordinal, source: b.picture.image(), image: b.image } : { ordinal };
+    if (!b) return { ordinal };
+    const picture = this.picture;
+    return {
+      ordinal,
+      image: b.image,
+      get source() {
+        return picture.pixels() ?? undefined;
+      },
+    };
   }
 
   private shapeState(shape: AnnotationShape, type: string): ShapeState {

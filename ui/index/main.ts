@@ -25,6 +25,7 @@ import { pageUse } from "../shared/spare_page";
 import { showToast } from "../shared/toast";
 import { captureUploadLock, holdingLock, linkCapture, triggerUploadSync } from "../shared/upload_worker";
 import type { ActionContext } from "./action_context";
+import type { PictureDeps } from "./capture_picture";
 import { CaptureScene } from "./capture_scene";
 import { ConflictDialog } from "./conflict_dialog";
 import { ConnectDialog } from "./connect_dialog";
@@ -57,6 +58,15 @@ const resources = new PageResources({
   clearTimer: (id) => window.clearTimeout(id),
 });
 
+// The scene decodes its capture at its own size only while it needs to, and holds it through the page's resources.
+const pictureDeps: PictureDeps = {
+  decode: (png) => createImageBitmap(png),
+  hold: resources.holdPicture,
+  createCanvas: () => document.createElement("canvas"),
+  setTimer: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimer: (id) => window.clearTimeout(id),
+};
+
 const page = new EditorPage<CaptureRecord>(window.location.search, {
   getCapture,
   getPendingCapture,
@@ -64,7 +74,7 @@ const page = new EditorPage<CaptureRecord>(window.location.search, {
   bytesToDataUrl: resources.objectUrl,
   revokeUrl: resources.revoke,
   listen: resources.listen,
-  createScene: (url, initialDocument, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, url, { initialDocument, onSaveRequest }),
+  createScene: (png, initialDocument, onSaveRequest) => new CaptureScene(editorRoot, toolbarContainer, bytesToBlob(png), pictureDeps, { initialDocument, onSaveRequest }),
   createCanvas: (sources) => new MultiImageCanvas(editorRoot, toolbarContainer, sources),
   refreshSyncPill: (record) => refreshSyncPill(record),
   saveCaptureLocally: () => void saveCaptureLocally(actions),
@@ -112,6 +122,9 @@ const actions: ActionContext<CaptureRecord> = {
 element("btn-dashboard").addEventListener("click", () => {
   openDashboardWindow().catch((error: unknown) => console.error("Failed to open dashboard:", error));
 });
+// Each of these renders the capture at its own size (a new record's bare capture, the export, the
+// copy, the upload), which the scene decodes for it: the pointer coming onto one starts the decode.
+for (const id of ["btn-save-local", "btn-save", "btn-copy", "btn-upload"]) element(id).addEventListener("pointerenter", () => page.scene?.prepareRendering());
 element("btn-save-local").addEventListener("click", () => void saveCaptureLocally(actions));
 element("btn-save").addEventListener("click", () => void exportToFile(actions));
 element("btn-copy").addEventListener("click", () => void copyToClipboard(actions));

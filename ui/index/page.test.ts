@@ -15,7 +15,7 @@ function record(annotationsJson: string | null): EditorRecord {
 /** A page whose core answers the pending slot from `pending`, one entry per ask. */
 function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorRecord | null = null) {
   const listeners: ((payload: unknown) => void)[] = [];
-  const scenes: { url: string; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn>; read: (ok: boolean) => void }[] = [];
+  const scenes: { png: Uint8Array; doc: Annotation[]; onSave: () => void; destroy: ReturnType<typeof vi.fn>; read: (ok: boolean) => void }[] = [];
   const canvases: { read: () => void }[] = [];
   const deps = {
     getCapture: vi.fn(async (_id: string) => rec),
@@ -28,11 +28,11 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
       return () => {};
     }),
     // A scene or canvas reads its images when the test says so (`read`).
-    createScene: vi.fn((url: string, doc: Annotation[], onSave: () => void) => {
+    createScene: vi.fn((png: Uint8Array, doc: Annotation[], onSave: () => void) => {
       let read: (ok: boolean) => void = () => {};
       const ready = new Promise<boolean>((resolve) => (read = resolve));
       const scene = {
-        url,
+        png,
         doc,
         onSave,
         ready,
@@ -40,6 +40,7 @@ function setup(search: string, pending: (Uint8Array | null)[] = [], rec: EditorR
         destroy: vi.fn(),
         exportComposite: vi.fn(async () => ({ png: new Uint8Array([9, 8]), document: doc })),
         exportBackground: vi.fn(async () => null),
+        prepareRendering: vi.fn(),
         currentDocument: () => doc,
       };
       scenes.push(scene);
@@ -94,7 +95,7 @@ describe("loading a single capture", () => {
     expect(deps.refreshSyncPill).toHaveBeenCalledWith(rec);
     expect(deps.getPendingCapture).toHaveBeenCalledTimes(3);
     expect(scenes).toHaveLength(1);
-    expect(scenes[0].url).toBe("blob:png-4");
+    expect(scenes[0].png).toBe(PNG);
     expect(scenes[0].doc).toEqual(doc);
     expect(page.record).toBe(rec);
   });
@@ -128,16 +129,14 @@ describe("loading a single capture", () => {
   it.each([
     ["once the scene has decoded it", true],
     ["when the scene could not read it", false],
-  ])("gives back the capture's address %s, and only once", async (_, decoded) => {
+  ])("hands the scene the capture's bytes and makes no address of them that could stay behind, %s", async (_, decoded) => {
     const { page, deps, scenes } = setup("", [PNG]);
     await page.loadCapture();
-    await settle();
-    expect(deps.revokeUrl).not.toHaveBeenCalled();
     scenes[0].read(decoded);
     await settle();
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
     page.release();
-    expect(deps.revokeUrl).toHaveBeenCalledTimes(1);
+    expect(deps.bytesToDataUrl).not.toHaveBeenCalled();
+    expect(deps.revokeUrl).not.toHaveBeenCalled();
   });
 });
 
@@ -277,12 +276,11 @@ describe("loading the multi-image canvas", () => {
 });
 
 describe("closing the page", () => {
-  it("destroys the scene and gives back its capture's address, and a capture arriving later is neither taken nor shown", async () => {
-    const { page, deps, scenes } = setup("", [PNG]);
+  it("destroys the scene, and a capture arriving later is neither taken nor shown", async () => {
+    const { page, scenes } = setup("", [PNG]);
     await page.loadCapture();
     page.release();
     expect(scenes[0].destroy).toHaveBeenCalledTimes(1);
-    expect(deps.revokeUrl.mock.calls).toEqual([["blob:png-4"]]);
     expect(page.scene).toBeNull();
 
     const late = setup("", [null, PNG]);

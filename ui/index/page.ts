@@ -17,6 +17,8 @@ export interface SceneHandle {
   readonly ready: Promise<boolean>;
   exportComposite(): Promise<ExportResult | null>;
   exportBackground(): Promise<Uint8Array | null>;
+  /** A rendering is about to be asked for: what it needs is made ready now. */
+  prepareRendering(): void;
   currentDocument(): AnnotationDocument;
   destroy(): void;
 }
@@ -42,7 +44,8 @@ export interface EditorPageDeps<R extends EditorRecord = EditorRecord> {
   bytesToDataUrl(bytes: Uint8Array): string;
   revokeUrl(url: string): void;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  createScene(imageUrl: string, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
+  /** A scene on the capture's PNG bytes, which it keeps for as long as it shows them. */
+  createScene(png: Uint8Array, initialDocument: AnnotationDocument, onSaveRequest: () => void): SceneHandle;
   createCanvas(sources: readonly SourceImageState[]): CanvasHandle;
   refreshSyncPill(record: R | null): void;
   saveCaptureLocally(): void;
@@ -59,7 +62,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   scene: SceneHandle | null = null;
   sources: SourceImageState[] = [];
   canvas: CanvasHandle | null = null;
-  private sceneUrl: string | null = null;
   private released = false;
 
   constructor(
@@ -160,8 +162,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   }
 
   /**
-   * The window is closing: the scene or canvas (with their listeners and layers) and the addresses
-   * of the capture go, and a capture that arrives later is not shown.
+   * The window is closing: the scene or canvas (with their listeners, layers and pictures) and the
+   * addresses of the images go, and a capture that arrives later is not shown.
    */
   release(): void {
     this.released = true;
@@ -169,8 +171,6 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
     this.scene = null;
     this.canvas?.destroy();
     this.canvas = null;
-    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
-    this.sceneUrl = null;
     for (const source of this.sources) this.deps.revokeUrl(source.url);
     this.sources = [];
   }
@@ -189,20 +189,8 @@ export class EditorPage<R extends EditorRecord = EditorRecord> {
   private showCapture(bytes: Uint8Array): void {
     if (this.released) return;
     performance.mark("pending-capture-received");
-    const url = this.deps.bytesToDataUrl(bytes);
     this.scene?.destroy();
-    if (this.sceneUrl) this.deps.revokeUrl(this.sceneUrl);
-    this.sceneUrl = url;
     const initial = parseAnnotationDocument(this.record?.annotations_json);
-    const scene = this.deps.createScene(url, initial, () => this.deps.saveCaptureLocally());
-    this.scene = scene;
-    // The decoded image is all the scene draws from; the PNG behind the address (a copy as large as
-    // the file, held for the page by the network process) goes as soon as the image is read.
-    void scene.ready.then(() => {
-      if (this.sceneUrl === url) {
-        this.deps.revokeUrl(url);
-        this.sceneUrl = null;
-      }
-    });
+    this.scene = this.deps.createScene(bytes, initial, () => this.deps.saveCaptureLocally());
   }
 }

@@ -27,6 +27,8 @@ const highlightKind: ShapeKind = {
   fromDrag(start: Point, end: Point, scale: number, style: MakeStyle): AnnotationProps {
     return { ...boxFromDrag(start, end, scale), fill: style.color };
   },
+  // The marker multiplies the capture under it.
+  readsPixels: () => true,
   measure: () => ({}),
   readResize: readBoxResize,
   settle: settleBox,

@@ -45,6 +45,11 @@ export interface ShapeKind {
   readResize(props: AnnotationProps, shape: ShapeState, scale: number): void;
   /** After a resize: the stored size goes back on the shape and its scale returns to 1. */
   settle(shape: Konva.Shape, attrs: ShapeAttrs): void;
+  /**
+   * Whether a record of this kind is painted from the capture's own pixels (the place's `source`),
+   * which the editor then keeps decoded at the capture's size. Absent: never.
+   */
+  readsPixels?(props: AnnotationProps): boolean;
   /** Keys of a canvas annotation record of this kind, in the order the service expects. */
   readonly canvasKeys: readonly string[];
   /** A double-click edits the shape's text in place. */

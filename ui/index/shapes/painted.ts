@@ -7,7 +7,7 @@ import type { ViewPlace } from "./kind";
 
 export function paintedScene(paint: Painter, scale: number, place: ViewPlace | undefined, live: (shape: Konva.Shape) => Props) {
   return (ctx: Konva.Context, shape: Konva.Shape): void => {
-    if (!place?.source || !place.image) return;
+    if (!place?.image) return;
     const native = ctx._context;
     native.save();
     // From the shape's own coordinates back to capture pixels with the origin at the capture's corner.

@@ -29,6 +29,8 @@ const redactKind: ShapeKind = {
   fromDrag(start: Point, end: Point, scale: number, style: MakeStyle): AnnotationProps {
     return { ...boxFromDrag(start, end, scale), mode: style.option === "black" ? "black" : "pixelate" };
   },
+  // Pixelation averages the capture's pixels; a black box covers them without reading them.
+  readsPixels: (p: AnnotationProps) => redactionMode(p) !== "black",
   measure: () => ({}),
   readResize: readBoxResize,
   settle: settleBox,

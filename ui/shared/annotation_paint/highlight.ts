@@ -6,7 +6,7 @@ export const HIGHLIGHT_COLOR = "#ffeb3b";
 
 export function paintHighlight(ctx: CanvasRenderingContext2D, props: Props, env: PaintEnv): void {
   const area = coveredPixels(props, env.image);
-  if (!area) return;
+  if (!area || !env.source) return;
   ctx.save();
   ctx.beginPath();
   ctx.rect(area.x, area.y, area.width, area.height);

@@ -11,8 +11,12 @@ export interface ImageSize {
 }
 
 export interface PaintEnv {
-  /** The capture's own pixels; redactions and highlights are made from these. */
-  source: CanvasImageSource;
+  /**
+   * The capture's own pixels; redactions and highlights are made from these. Absent where the
+   * caller does not hold them at the moment (the editor decodes them only while it needs them): a
+   * redaction then covers its area in black, never leaving it unpainted, and a highlight waits.
+   */
+  source?: CanvasImageSource;
   image: ImageSize;
   /** 1-based place of the record among the records of its type, in document order. */
   ordinal: number;

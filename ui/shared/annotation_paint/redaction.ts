@@ -84,7 +84,7 @@ export function paintRedaction(ctx: CanvasRenderingContext2D, props: Props, env:
   const area = coveredPixels(props, env.image);
   if (!area) return;
   ctx.save();
-  if (redactionMode(props) === "black") {
+  if (redactionMode(props) === "black" || !env.source) {
     ctx.fillStyle = "#000000";
     ctx.fillRect(area.x, area.y, area.width, area.height);
   } else {
