@@ -304,3 +304,28 @@ export async function coloursSeen(desktop, at, ms, during) {
     .split("\n")
     .map((line) => line.split(" ").slice(1).map(Number));
 }
+
+/** Whether two colours agree channel by channel (red, green, blue) within `tolerance`. */
+export const nearColour = (actual, expected, tolerance = 3) => actual.slice(0, 3).every((c, i) => Math.abs(c - expected[i]) <= tolerance);
+
+/** The addresses of every page the driver sees, windows kept ready included. */
+export async function pageAddresses(app) {
+  const addresses = [];
+  for (const handle of await app.driver.handles()) {
+    await app.driver.switchTo(handle);
+    addresses.push(await app.driver.currentUrl());
+  }
+  return addresses;
+}
+
+/** Waits until a window kept ready waits with each of `pages` ("overlay.html?mode=region") loaded. */
+export async function sparesReady(app, desktop, pages) {
+  await desktop.waitFor(
+    async () => {
+      const addresses = await pageAddresses(app);
+      return pages.every((page) => addresses.includes(`quorvix-app://localhost/warm-${page}`));
+    },
+    `the windows kept ready: ${pages.join(", ")}`,
+    20000,
+  );
+}

@@ -3,7 +3,7 @@
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { sleep } from "./harness/desktop.mjs";
-import { atToolbar, grabScreen, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
+import { atToolbar, grabScreen, nearColour, handleOf, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
 
 const BACKDROP = [200, 160, 120];
 const DIMMED = BACKDROP.map((c) => Math.round(c * 0.6));
@@ -43,7 +43,7 @@ async function overlayClosed() {
   await desktop.waitFor(toolbarShown, "the toolbar to come back");
 }
 
-const near = (actual, expected, tolerance = 2) => actual.slice(0, 3).every((c, i) => Math.abs(c - expected[i]) <= tolerance);
+const near = (actual, expected) => nearColour(actual, expected, 2);
 
 function assertColour(actual, expected, what) {
   assert.ok(near(actual, expected), `${what}: ${JSON.stringify(actual)} is not ${JSON.stringify(expected)}`);

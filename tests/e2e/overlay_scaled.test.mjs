@@ -5,7 +5,20 @@ import { after, before, it } from "node:test";
 import assert from "node:assert/strict";
 import { Desktop } from "./harness/desktop.mjs";
 import { App } from "./harness/app.mjs";
-import { atToolbar, call, coloursSeen, compareWithPattern, handleOf, openBackdrop, pageFocused, pressAndMove, release, trigger } from "./capture_support.mjs";
+import {
+  atToolbar,
+  call,
+  coloursSeen,
+  compareWithPattern,
+  nearColour,
+  sparesReady,
+  handleOf,
+  openBackdrop,
+  pageFocused,
+  pressAndMove,
+  release,
+  trigger,
+} from "./capture_support.mjs";
 
 let desktop;
 let app;
@@ -45,29 +58,18 @@ it("a drag from (100, 50) to (301, 150) points reads 201 x 100 and takes 402 x 2
 
 it("shows the hint at once from the overlay's first look, where the page then draws it, never darkened twice", async () => {
   // The overlay waits again, its page loaded, a moment after the last one closed.
-  await desktop.waitFor(
-    async () => {
-      for (const handle of await app.driver.handles()) {
-        await app.driver.switchTo(handle);
-        if ((await app.driver.currentUrl()).startsWith("quorvix-app://localhost/warm-overlay.html")) return true;
-      }
-      return false;
-    },
-    "the overlay kept ready",
-    20000,
-  );
+  await sparesReady(app, desktop, ["overlay.html?mode=region"]);
   // In the hint's top padding (20 points from the top, 8 of padding): device pixels (width / 2, 44).
   // What lies there before (the last test's editor, over the backdrop) shows through the hint at 30 %.
   const at = { x: desktop.width / 2, y: 44 };
-  const near = (actual, expected) => actual.every((c, i) => Math.abs(c - expected[i]) <= 3);
   const seen = await coloursSeen(desktop, at, 2500, () => trigger(app, "region"));
   const backdrop = seen[0];
   const underHint = backdrop.map((c) => Math.round(c * 0.3));
   assert.ok(
-    seen.every((colour) => near(colour, backdrop) || near(colour, underHint)),
+    seen.every((colour) => nearColour(colour, backdrop) || nearColour(colour, underHint)),
     `only the backdrop, then the backdrop through the hint: ${JSON.stringify(seen)}`,
   );
-  assert.ok(near(seen.at(-1), underHint), `the hint stays: ${JSON.stringify(seen)}`);
+  assert.ok(nearColour(seen.at(-1), underHint), `the hint stays: ${JSON.stringify(seen)}`);
   await handleOf(app, "overlay.html");
   await pageFocused(app, desktop);
   desktop.run("xdotool", ["key", "Escape"]);

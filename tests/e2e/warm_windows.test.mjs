@@ -8,7 +8,22 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { sleep } from "./harness/desktop.mjs";
-import { atToolbar, call, coloursSeen, grabScreen, handleOf, pageFocused, pixelsOfFile, pressAndMove, release, startOverBackdrop, trigger } from "./capture_support.mjs";
+import {
+  atToolbar,
+  call,
+  coloursSeen,
+  grabScreen,
+  handleOf,
+  nearColour,
+  pageAddresses,
+  pageFocused,
+  pixelsOfFile,
+  pressAndMove,
+  release,
+  sparesReady,
+  startOverBackdrop,
+  trigger,
+} from "./capture_support.mjs";
 import { webProcesses } from "../../bench/support/process_tree.mjs";
 
 const BACKDROP = [200, 160, 120];
@@ -26,30 +41,9 @@ after(async () => {
 
 const toolbarShown = () => desktop.visibleWindows("Quorvix").length === 1;
 
-/** The addresses of every page the driver sees, spares included. */
-async function pageAddresses() {
-  const addresses = [];
-  for (const handle of await app.driver.handles()) {
-    await app.driver.switchTo(handle);
-    addresses.push(await app.driver.currentUrl());
-  }
-  return addresses;
-}
-
-async function sparesReady(pages) {
-  await desktop.waitFor(
-    async () => {
-      const addresses = await pageAddresses();
-      return pages.every((page) => addresses.includes(`quorvix-app://localhost/warm-${page}`));
-    },
-    `the windows kept ready: ${pages.join(", ")}`,
-    20000,
-  );
-}
-
 /** Whether any page waits in a window kept ready for `page`. */
 async function spareWaiting(page) {
-  return (await pageAddresses()).includes(`quorvix-app://localhost/warm-${page}`);
+  return (await pageAddresses(app)).includes(`quorvix-app://localhost/warm-${page}`);
 }
 
 async function windowLabels() {
@@ -88,14 +82,14 @@ async function overlayGone() {
 
 describe("the overlay kept ready", () => {
   it("is loaded ahead in a window of its own, and three uses in a row each start with nothing of the one before", async () => {
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     assert.deepEqual(await windowLabels(), ["backdrop", "toolbar", "webdriver-1"], "windows kept ready are nobody's windows");
     assert.equal(await spareWaiting("index.html"), false, "no editor is held while the program waits");
 
     // 1: a drag left unfinished, then Escape.
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
-    await sparesReady(["index.html"]);
+    await sparesReady(app, desktop, ["index.html"]);
     await handleOf(app, "overlay.html");
     await pageFocused(app, desktop);
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
@@ -105,14 +99,14 @@ describe("the overlay kept ready", () => {
     await overlayGone();
 
     // 2: freeform, in a window prepared again after the first one closed.
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     await trigger(app, "freeform");
     assert.deepEqual(await overlayLook(), freshLook("freeform"));
     desktop.run("xdotool", ["key", "Escape"]);
     await overlayGone();
 
     // 3: region again, neither the freeform hint nor the first drag's label or dimming.
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     await trigger(app, "region");
     assert.deepEqual(await overlayLook(), freshLook("region"));
     await sleep(1000);
@@ -127,8 +121,6 @@ describe("the overlay kept ready", () => {
   });
 });
 
-const near = (actual, expected, tolerance = 3) => actual.every((c, i) => Math.abs(c - expected[i]) <= tolerance);
-
 /** The hint's box on the screen, read from the overlay page in use. */
 async function hintBox() {
   await handleOf(app, "overlay.html");
@@ -138,24 +130,24 @@ async function hintBox() {
 
 describe("the overlay's first look", () => {
   it("shows the hint the moment the overlay is used and hands over to the page's own frame, never darkening it twice; a press puts both away", async () => {
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     await sleep(500);
     assert.equal(await handleOf(app, "overlay.html"), null, "no overlay in use yet");
     // A point of the hint's padding, where no text is drawn: the top middle of the hint.
     const at = { x: desktop.width / 2, y: 24 };
     const seen = await coloursSeen(desktop, at, 2500, () => trigger(app, "region"));
     assert.ok(
-      seen.every((colour) => near(colour, BACKDROP) || near(colour, UNDER_HINT)),
+      seen.every((colour) => nearColour(colour, BACKDROP) || nearColour(colour, UNDER_HINT)),
       `only the backdrop, then the backdrop through the hint: ${JSON.stringify(seen)}`,
     );
-    assert.ok(near(seen.at(-1), UNDER_HINT), `the hint stays on the screen: ${JSON.stringify(seen)}`);
+    assert.ok(nearColour(seen.at(-1), UNDER_HINT), `the hint stays on the screen: ${JSON.stringify(seen)}`);
     const shown = await hintBox();
     assert.ok(shown.left < at.x && at.x < shown.right && shown.top < at.y && at.y < shown.bottom, "the point lies in the page's hint");
 
     // Pressed, the page hides its hint and dims the screen: a first look still drawn would cover it.
     await pageFocused(app, desktop);
     pressAndMove(desktop, { x: 300, y: 300 }, { x: 700, y: 600 });
-    await desktop.waitFor(async () => near((await pixelsOfFile(app, grabScreen(desktop), [[at.x, at.y]])).at[0].slice(0, 3), DIMMED), "the dimming where the hint was");
+    await desktop.waitFor(async () => nearColour((await pixelsOfFile(app, grabScreen(desktop), [[at.x, at.y]])).at[0].slice(0, 3), DIMMED), "the dimming where the hint was");
     desktop.run("xdotool", ["key", "Escape"]);
     release(desktop);
     await overlayGone();
@@ -163,7 +155,7 @@ describe("the overlay's first look", () => {
 
   it("is not shown for a use with another hint: a freeform overlay shows only its own", async () => {
     // The region hint's box, from a use of it.
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     await trigger(app, "region");
     await desktop.waitFor(async () => (await handleOf(app, "overlay.html")) !== null, "the region overlay");
     const region = await hintBox();
@@ -171,7 +163,7 @@ describe("the overlay's first look", () => {
     desktop.run("xdotool", ["key", "Escape"]);
     await overlayGone();
 
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     await sleep(500);
     // Inside the region hint near its left end, where the shorter freeform hint does not reach.
     const at = { x: Math.round(region.left + 3), y: Math.round(region.top + 3) };
@@ -179,7 +171,7 @@ describe("the overlay's first look", () => {
     const freeform = await hintBox();
     assert.ok(at.x < freeform.left, `the point lies outside the freeform hint (${JSON.stringify(freeform)})`);
     assert.ok(
-      seen.every((colour) => near(colour, BACKDROP)),
+      seen.every((colour) => nearColour(colour, BACKDROP)),
       `nothing but the backdrop there: ${JSON.stringify(seen)}`,
     );
     desktop.run("xdotool", ["key", "Escape"]);
@@ -189,7 +181,7 @@ describe("the overlay's first look", () => {
 
 describe("the overlay's window kept mapped unseen", () => {
   it("waits mapped over the whole screen yet unseen, untouchable and beneath every window: the screen shows no label or dimming, and clicks reach the window beneath", async () => {
-    await sparesReady(["overlay.html?mode=region"]);
+    await sparesReady(app, desktop, ["overlay.html?mode=region"]);
     const spare = desktop
       .run("xdotool", ["search", "--onlyvisible", "--class", "quorvix"])
       .trim()
@@ -248,7 +240,7 @@ describe("the editor made when a capture starts", () => {
     await atToolbar(app);
     const editor = { url: "index.html", title: "Quorvix — Annotate", width: 900, height: 700, center: true, ownWebProcess: true };
     await call(app, "/shell/window_prepare", { ...editor, expiresAfterMs: 3000 });
-    await sparesReady(["index.html"]);
+    await sparesReady(app, desktop, ["index.html"]);
     await sleep(2000);
     await atToolbar(app);
     await call(app, "/shell/window_prepare", { ...editor, expiresAfterMs: 3000 });
