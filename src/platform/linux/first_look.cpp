@@ -12,6 +12,10 @@ namespace platform::linux_desktop {
 namespace {
 
 constexpr const char* first_look_key = "quorvix-first-look";
+// Which picture the window waits for: one that comes after the window was put to use, or after a
+// newer one was asked for, is not its look any more.
+constexpr const char* awaited_look_key = "quorvix-awaited-first-look";
+guint last_look_asked = 0;
 
 struct FirstLook {
     GtkWindow* window = nullptr;
@@ -82,6 +86,7 @@ struct Taking {
     GWeakRef window;
     WebKitWebView* view;
     std::string page;
+    guint asked = 0;
 };
 
 // The part of the view's picture that shows, copied out of it: the rest, a screen's worth of
@@ -97,6 +102,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
         if (window != nullptr) g_object_unref(window);
         return;
     }
+    if (window != nullptr && GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(window), awaited_look_key)) != taking->asked) {
+        g_object_unref(window);
+        window = nullptr;
+    }
+    if (window != nullptr) g_object_set_data(G_OBJECT(window), awaited_look_key, nullptr);
     if (window != nullptr && cairo_surface_get_type(shot) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_image_surface_get_format(shot) == CAIRO_FORMAT_ARGB32) {
         cairo_surface_flush(shot);
@@ -147,27 +157,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 
 void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page) {
     drop_first_look(window);
-    if (gtk_widget_get_allocated_width(GTK_WIDGET(view)) <= 1) {
-        // Not laid out yet: the picture would show the page at no size. It is taken once the view has one.
-        struct Later {
-            GtkWindow* window;
-            std::string page;
-        };
-        g_signal_connect_data(
-            view, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer data) {
-                auto* later = static_cast<Later*>(data);
-                GtkWindow* window = later->window;
-                std::string page = std::move(later->page);
-                // Disconnecting frees `later`.
-                g_signal_handlers_disconnect_by_data(widget, data);
-                take_first_look(window, WEBKIT_WEB_VIEW(widget), std::move(page));
-            }),
-            new Later{window, std::move(page)}, [](gpointer data, GClosure*) { delete static_cast<Later*>(data); },
-            GConnectFlags(0));
-        return;
-    }
-    auto* taking = new Taking{.window = {}, .view = view, .page = std::move(page)};
+    // Not laid out yet, the picture would show the page at no size: such a use begins without a look.
+    if (gtk_widget_get_allocated_width(GTK_WIDGET(view)) <= 1) return;
+    auto* taking = new Taking{.window = {}, .view = view, .page = std::move(page), .asked = ++last_look_asked};
     g_weak_ref_init(&taking->window, window);
+    g_object_set_data(G_OBJECT(window), awaited_look_key, GUINT_TO_POINTER(taking->asked));
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
                                  nullptr, on_snapshot, taking);
 }
@@ -193,10 +187,12 @@ void hand_over_first_look(GtkWindow* window, guint at_latest_ms) {
     gtk_widget_queue_draw(GTK_WIDGET(window));
 }
 
-void drop_first_look(GtkWindow* window) {
-    if (look_of(window) == nullptr) return;
+bool drop_first_look(GtkWindow* window) {
+    g_object_set_data(G_OBJECT(window), awaited_look_key, nullptr);
+    if (look_of(window) == nullptr) return false;
     g_object_set_data(G_OBJECT(window), first_look_key, nullptr);
     gtk_widget_queue_draw(GTK_WIDGET(window));
+    return true;
 }
 
 }  // namespace platform::linux_desktop

@@ -18,7 +18,9 @@ namespace platform::linux_desktop {
 
 // Takes the picture of `view`'s page, which must be laid out at the window's size, and keeps the part
 // that shows for `window` to draw from then on. `page` is the address the page waits with: only a use
-// with the same address starts with this look. Nothing is kept when nothing of the page shows.
+// with the same address starts with this look. Nothing is kept when nothing of the page shows, when
+// the view has no size yet, or when the window is put to use (or its look dropped) before the
+// picture comes.
 void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page);
 
 // Whether the window holds a first look of `page` taken at the size of `width` x `height` points: a
@@ -29,7 +31,8 @@ void take_first_look(GtkWindow* window, WebKitWebView* view, std::string page);
 // does, or for `at_latest_ms` at most (a page whose first frame differs, a view that never draws).
 void hand_over_first_look(GtkWindow* window, guint at_latest_ms);
 
-// The window no longer draws a first look (nothing when it holds none).
-void drop_first_look(GtkWindow* window);
+// The window no longer draws a first look; answers whether it held one, whose picture the window's
+// contents keep until it has drawn again.
+bool drop_first_look(GtkWindow* window);
 
 }  // namespace platform::linux_desktop

@@ -44,6 +44,10 @@ struct ShellWindow {
     // A concealed spare whose view is laid out but not mapped until its use, its window showing the
     // page's first look meanwhile (first_look.h).
     bool view_held_back = false;
+    // A first look was dropped for a use it does not fit, and the window still holds its picture
+    // until it draws again: until then it is not revealed, and a reveal asked for meanwhile waits.
+    bool clearing_first_look = false;
+    bool reveal_when_cleared = false;
     // The last size a page asked for, and the size the window had then: until the window manager
     // has applied the resize, the window is placed by the size it is about to have.
     struct AskedSize {

@@ -119,6 +119,17 @@ void conceal(GtkWindow* window, WebKitWebView* view, bool with_view) {
     gtk_widget_show(GTK_WIDGET(view));
 }
 
+// The window has drawn itself once since its first look was dropped: it may be revealed now.
+gboolean on_cleared_draw(GtkWidget* widget, cairo_t*, gpointer data) {
+    auto* state = static_cast<GtkShell::State*>(data);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_cleared_draw), data);
+    if (ShellWindow* window = state->find_by_widget(widget)) {
+        window->clearing_first_look = false;
+        if (std::exchange(window->reveal_when_cleared, false)) state->reveal(*window);
+    }
+    return FALSE;
+}
+
 void on_composited_changed(GdkScreen*, gpointer data) {
     static_cast<GtkShell::State*>(data)->composited_changed();
 }
@@ -298,8 +309,12 @@ void GtkShell::State::show_held_back_view(ShellWindow& window, const WindowOptio
         hand_over_first_look(window.window, first_look_at_latest_ms);
     } else {
         // Used with another address (another mode of the overlay) or at another size: the page shows
-        // the window once it has drawn that use's look.
-        drop_first_look(window.window);
+        // the window once it has drawn that use's look, and not before the window has drawn itself
+        // without the picture it kept.
+        if (drop_first_look(window.window)) {
+            window.clearing_first_look = true;
+            g_signal_connect_data(window.window, "draw", G_CALLBACK(on_cleared_draw), this, nullptr, G_CONNECT_AFTER);
+        }
     }
     gtk_widget_set_child_visible(GTK_WIDGET(window.view), TRUE);
 }
@@ -308,6 +323,10 @@ void GtkShell::State::reveal(ShellWindow& window) {
     // A window put to use without being shown has its view mapped when it is shown.
     if (window.view_held_back) show_held_back_view(window, WindowOptions{});
     if (!window.concealed) return;
+    if (window.clearing_first_look) {
+        window.reveal_when_cleared = true;
+        return;
+    }
     window.concealed = false;
     g_signal_handlers_disconnect_by_func(window.window, reinterpret_cast<gpointer>(on_concealed_mapped), nullptr);
     gdk_window_set_opacity(gtk_widget_get_window(GTK_WIDGET(window.window)), 1.0);
